@@ -1,0 +1,99 @@
+// Private to the library: assertions, checked allocation, the loader core and the MTL reader.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pek.h"
+
+#if defined(__GLIBC__)
+// The C library's own assertion report, declared here because NDEBUG builds hide it.
+extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                                           const char* function) noexcept;
+// Preconditions stay on in every build and report in the standard format under the name "pek".
+#define PEK_ASSERT(expr) \
+    ((expr) ? static_cast<void>(0) : __assert_fail(#expr, "pek", __LINE__, __func__))
+#else
+#define PEK_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::pek::assertFailed(#expr, __LINE__, __func__))
+#endif
+
+namespace pek {
+
+class Lexer;
+
+[[noreturn]] void assertFailed(const char* expr, unsigned line, const char* function);
+
+// A load that cannot go on: the one-line message (no newline) and the stream it belongs on.
+struct Failure {
+    std::string message;
+    bool onStdout = false;
+};
+
+// Thrown by the allocation helpers; each public operation turns it into its own message.
+struct OutOfMemory {};
+
+// Zeroed array of n elements (at least one slot, so arrays are never null); throws on failure.
+template <class T>
+T* zalloc(size_t n)
+{
+    if (n == 0)
+        n = 1;
+    void* p = std::calloc(n, sizeof(T));
+    if (!p)
+        throw OutOfMemory{};
+    return static_cast<T*>(p);
+}
+
+char* copyString(const char* s, size_t length);
+inline char* copyString(const std::string& s) { return copyString(s.data(), s.size()); }
+
+// Runs an operation that may run out of memory; on failure prints the operation's message, exits 1.
+template <class F>
+auto orExit(const char* operation, F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const OutOfMemory&) {
+    } catch (const std::bad_alloc&) {
+    }
+    std::fprintf(stderr, "%s() failed: out of memory\n", operation);
+    std::exit(1);
+}
+
+// Where the readers get their input: the file system, or memory blocks in tests and fuzzers.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // The lexer over the named file, or null when it cannot be opened.
+    virtual std::unique_ptr<Lexer> open(const char* path, size_t bufferSize) const = 0;
+};
+
+const Opener& fileOpener();
+
+// The loader core: the model, or a thrown Failure; nothing allocated survives a failure.
+// Counts above limit are refused (a GLuint's range by default).
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit = UINT32_MAX);
+
+// The material table from the library beside the model's pathname (replacing the model's table).
+void readMTL(PEKmodel* model, const char* name, const Opener& opener);
+
+// Puts a new group of that name at the head of the list without looking for an existing one.
+PEKgroup* newGroup(PEKmodel* model, const char* name);
+
+// The name a material statement gives: the first word of its line's rest, or the second where
+// there are two or more; nothing when the rest holds no word.
+std::optional<std::string_view> statementName(std::string_view rest);
+
+// Prints the line for a material name that the table lacks.
+void reportMissingMaterial(const char* name);
+
+} // namespace pek
+
+// path up to and including its last '/', or "" (heap string the caller frees).
+char* pekDirName(const char* path);
+void pekReadMTL(PEKmodel* model, const char* name);

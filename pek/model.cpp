@@ -1,0 +1,97 @@
+// Model lifecycle (pekDelete) and the lookups the reader and callers share.
+#include <cstring>
+
+#include "internal.h"
+
+namespace pek {
+
+void assertFailed(const char* expr, unsigned line, const char* function)
+{
+    std::fprintf(stderr, "pek:%u: %s: Assertion `%s' failed.\n", line, function, expr);
+    std::abort();
+}
+
+char* copyString(const char* s, size_t length)
+{
+    char* copy = zalloc<char>(length + 1);
+    std::memcpy(copy, s, length);
+    return copy;
+}
+
+PEKgroup* newGroup(PEKmodel* model, const char* name)
+{
+    PEKgroup* group = zalloc<PEKgroup>(1);
+    try {
+        group->name = copyString(name, std::strlen(name));
+    } catch (...) {
+        std::free(group);
+        throw;
+    }
+    group->next = model->groups;
+    model->groups = group;
+    ++model->numgroups;
+    return group;
+}
+
+void reportMissingMaterial(const char* name)
+{
+    std::printf("pekFindMaterial():  can't find material \"%s\".\n", name);
+}
+
+} // namespace pek
+
+extern "C" {
+
+void pekDelete(PEKmodel* model)
+{
+    PEK_ASSERT(model);
+    std::free(model->pathname);
+    std::free(model->mtllibname);
+    std::free(model->vertices);
+    std::free(model->normals);
+    std::free(model->texcoords);
+    std::free(model->facetnorms);
+    std::free(model->triangles);
+    if (model->materials) {
+        for (GLuint i = 0; i < model->nummaterials; ++i)
+            std::free(model->materials[i].name);
+        std::free(model->materials);
+    }
+    while (model->groups) {
+        PEKgroup* group = model->groups;
+        model->groups = group->next;
+        std::free(group->name);
+        std::free(group->triangles);
+        std::free(group);
+    }
+    std::free(model);
+}
+
+PEKgroup* pekFindGroup(PEKmodel* model, const char* name)
+{
+    PEK_ASSERT(model);
+    for (PEKgroup* group = model->groups; group; group = group->next)
+        if (std::strcmp(name, group->name) == 0)
+            return group;
+    return nullptr;
+}
+
+PEKgroup* pekAddGroup(PEKmodel* model, const char* name)
+{
+    PEK_ASSERT(model);
+    if (PEKgroup* group = pekFindGroup(model, name))
+        return group;
+    return pek::orExit("pekAddGroup", [&] { return pek::newGroup(model, name); });
+}
+
+GLuint pekFindMaterial(PEKmodel* model, const char* name)
+{
+    PEK_ASSERT(model);
+    for (GLuint i = 0; i < model->nummaterials; ++i)
+        if (model->materials[i].name && std::strcmp(model->materials[i].name, name) == 0)
+            return i;
+    pek::reportMissingMaterial(name);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,171 @@
+// The material table, read from the library file beside the model.
+#include <cstring>
+#include <optional>
+
+#include "internal.h"
+#include "text.h"
+
+namespace pek {
+
+namespace {
+
+constexpr size_t mtlBufferSize = 64 * 1024;
+
+// A material library is small, and during its read the model's own buffer is also live.
+struct Table {
+    PEKmaterial* records = nullptr;
+    GLuint count = 0;
+    ~Table()
+    {
+        if (!records)
+            return;
+        for (GLuint i = 0; i < count; ++i)
+            std::free(records[i].name);
+        std::free(records);
+    }
+};
+
+void setDefaults(PEKmaterial& m)
+{
+    const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    const GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(m.diffuse, diffuse, sizeof diffuse);
+    std::memcpy(m.ambient, ambient, sizeof ambient);
+    std::memcpy(m.specular, specular, sizeof specular);
+    m.shininess = 65.0f;
+}
+
+void readColour(Lexer& lexer, GLfloat* colour)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!lexer.number(colour[i], true))
+            return;
+}
+
+} // namespace
+
+std::optional<std::string_view> statementName(std::string_view rest)
+{
+    std::string_view words[2];
+    int found = 0;
+    size_t i = 0;
+    while (found < 2) {
+        while (i < rest.size() && isSpace(static_cast<unsigned char>(rest[i])))
+            ++i;
+        if (i == rest.size())
+            break;
+        size_t start = i;
+        while (i < rest.size() && !isSpace(static_cast<unsigned char>(rest[i])))
+            ++i;
+        words[found++] = rest.substr(start, i - start);
+    }
+    if (found == 0)
+        return std::nullopt;
+    return words[found - 1];
+}
+
+void readMTL(PEKmodel* model, const char* name, const Opener& opener)
+{
+    std::string filename;
+    {
+        char* dir = pekDirName(model->pathname);
+        filename = dir;
+        std::free(dir);
+    }
+    filename += name;
+    std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), mtlBufferSize);
+    if (!lexer)
+        throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
+
+    uint64_t count = 1;
+    for (std::string_view word; !(word = lexer->word()).empty();) {
+        if (word[0] == 'n')
+            ++count;
+        lexer->skipLine();
+    }
+    if (count > UINT32_MAX)
+        throw Failure{"pekReadMTL() failed: too many materials in \"" + filename + "\"."};
+    lexer->rewind();
+
+    Table table;
+    table.records = zalloc<PEKmaterial>(count);
+    table.count = static_cast<GLuint>(count);
+    for (GLuint i = 0; i < table.count; ++i)
+        setDefaults(table.records[i]);
+    table.records[0].name = copyString("default", 7);
+
+    GLuint current = 0;
+    for (std::string_view word; !(word = lexer->word()).empty();) {
+        PEKmaterial& m = table.records[current];
+        switch (word[0]) {
+        case 'n': {
+            std::string_view materialName = statementName(lexer->restOfLine()).value_or("");
+            // A statement the counting pass did not see (after a colour's numbers) has no record.
+            if (current + 1 < table.count) {
+                ++current;
+                table.records[current].name = copyString(materialName.data(), materialName.size());
+            }
+            break;
+        }
+        case 'N':
+            // Only Ns is the shininess; Ni (refraction) and the rest are skipped.
+            if (word.size() >= 2 && word[1] == 's') {
+                lexer->number(m.shininess, true);
+                m.shininess /= 1000.0f;
+                m.shininess *= 128.0f;
+            } else {
+                lexer->skipLine();
+            }
+            break;
+        case 'K':
+            if (word.size() >= 2 && word[1] == 'd')
+                readColour(*lexer, m.diffuse);
+            else if (word.size() >= 2 && word[1] == 'a')
+                readColour(*lexer, m.ambient);
+            else if (word.size() >= 2 && word[1] == 's')
+                readColour(*lexer, m.specular);
+            else
+                lexer->skipLine();
+            break;
+        default:
+            lexer->skipLine();
+            break;
+        }
+    }
+    for (GLuint i = 0; i < table.count; ++i)
+        if (!table.records[i].name)
+            table.records[i].name = copyString("", 0);
+
+    if (model->materials) {
+        for (GLuint i = 0; i < model->nummaterials; ++i)
+            std::free(model->materials[i].name);
+        std::free(model->materials);
+    }
+    model->materials = table.records;
+    model->nummaterials = table.count;
+    table.records = nullptr;
+}
+
+} // namespace pek
+
+char* pekDirName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    size_t length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    return pek::copyString(path, length);
+}
+
+void pekReadMTL(PEKmodel* model, const char* name)
+{
+    PEK_ASSERT(model);
+    try {
+        pek::readMTL(model, name, pek::fileOpener());
+        return;
+    } catch (const pek::Failure& failure) {
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "pekReadMTL() failed: out of memory\n");
+    }
+    std::exit(1);
+}

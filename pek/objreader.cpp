@@ -1,0 +1,383 @@
+// The OBJ reader: counting pass, filling pass, triangle fans and relative indices.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "internal.h"
+#include "text.h"
+
+namespace pek {
+
+namespace {
+
+// How the references of one face are written.
+enum class Form { Vertex, VertexTexture, VertexTextureNormal, VertexNormal };
+
+struct Reference {
+    int32_t v = 0, t = 0, n = 0;
+};
+
+// Reads one reference of the given form; returns how many integers it read, left to right.
+template <class In>
+int scanReference(In& in, Form form, Reference& r)
+{
+    if (!in.integer(r.v))
+        return 0;
+    switch (form) {
+    case Form::Vertex:
+        return 1;
+    case Form::VertexNormal:
+        return in.accept('/') && in.accept('/') && in.integer(r.n) ? 2 : 1;
+    case Form::VertexTexture:
+        return in.accept('/') && in.integer(r.t) ? 2 : 1;
+    case Form::VertexTextureNormal:
+        if (!in.accept('/') || !in.integer(r.t))
+            return 1;
+        return in.accept('/') && in.integer(r.n) ? 3 : 2;
+    }
+    return 1;
+}
+
+// The face's first reference decides its form.
+Form detectForm(std::string_view word, Reference& r)
+{
+    if (word.find("//") != std::string_view::npos) {
+        WordCursor cursor(word);
+        scanReference(cursor, Form::VertexNormal, r);
+        return Form::VertexNormal;
+    }
+    const Form tries[] = {Form::VertexTextureNormal, Form::VertexTexture};
+    for (Form form : tries) {
+        Reference candidate;
+        WordCursor cursor(word);
+        if (scanReference(cursor, form, candidate) == (form == Form::VertexTexture ? 2 : 3)) {
+            r = candidate;
+            return form;
+        }
+    }
+    WordCursor cursor(word);
+    scanReference(cursor, Form::Vertex, r);
+    return Form::Vertex;
+}
+
+// Negative indices count back from the next free slot; the sum wraps like any GLuint.
+inline GLuint resolve(int32_t value, GLuint next)
+{
+    return value < 0 ? next + static_cast<GLuint>(value) : static_cast<GLuint>(value);
+}
+
+// Names stop at an embedded NUL, as the C strings that hold them do.
+std::string_view cName(std::string_view s)
+{
+    size_t nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+std::string_view withoutLineEnd(std::string_view rest)
+{
+    if (!rest.empty() && rest.back() == '\n')
+        rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    return rest;
+}
+
+struct GroupSlot {
+    PEKgroup* group;
+    GLuint capacity;  // counted size: the filling pass never stores beyond it
+};
+
+class ObjReader {
+public:
+    ObjReader(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit)
+        : model_(model), lexer_(lexer), opener_(opener), limit_(limit)
+    {
+    }
+
+    void read()
+    {
+        current_ = &slot("default");
+        pass<false>();
+        allocate();
+        lexer_.rewind();
+        indexMaterials();
+        current_ = &groups_.at("default");
+        pass<true>();
+    }
+
+private:
+    GroupSlot& slot(std::string_view name)
+    {
+        auto it = groups_.find(std::string(name));
+        if (it != groups_.end())
+            return it->second;
+        if (model_->numgroups >= limit_)
+            throw Failure{"pekReadOBJ() failed: too many groups in \"" + std::string(model_->pathname) + "\"."};
+        std::string key(name);
+        PEKgroup* group = newGroup(model_, key.c_str());
+        return groups_.emplace(std::move(key), GroupSlot{group, 0}).first->second;
+    }
+
+    void count(uint64_t& counter, const char* what)
+    {
+        if (++counter > limit_)
+            throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" +
+                          model_->pathname + "\" (more than " + std::to_string(limit_) + ")."};
+    }
+
+    void allocate()
+    {
+        model_->numvertices = static_cast<GLuint>(vertices_);
+        model_->numnormals = static_cast<GLuint>(normals_);
+        model_->numtexcoords = static_cast<GLuint>(texcoords_);
+        model_->numtriangles = static_cast<GLuint>(triangles_);
+        model_->vertices = zalloc<GLfloat>(3 * (vertices_ + 1));
+        model_->triangles = zalloc<PEKtriangle>(triangles_);
+        if (normals_)
+            model_->normals = zalloc<GLfloat>(3 * (normals_ + 1));
+        if (texcoords_)
+            model_->texcoords = zalloc<GLfloat>(2 * (texcoords_ + 1));
+        for (auto& [name, slot] : groups_) {
+            slot.capacity = slot.group->numtriangles;
+            slot.group->triangles = zalloc<GLuint>(slot.capacity);
+            slot.group->numtriangles = 0;
+        }
+    }
+
+    // Name lookups of the filling pass: the lowest index of each name, as pekFindMaterial finds.
+    void indexMaterials()
+    {
+        for (GLuint i = model_->nummaterials; i-- > 0;)
+            materials_[model_->materials[i].name] = i;
+    }
+
+    GLuint findMaterial(std::string_view name)
+    {
+        auto it = materials_.find(name);
+        if (it != materials_.end())
+            return it->second;
+        reportMissingMaterial(std::string(name).c_str());
+        return 0;
+    }
+
+    template <bool Fill>
+    void pass()
+    {
+        for (std::string_view word; !(word = lexer_.word()).empty();) {
+            switch (word[0]) {
+            case 'v':
+                if (word.size() == 1)
+                    element<Fill>(vertices_, "vertices", model_->vertices, model_->numvertices, nextVertex_, 3);
+                else if (word[1] == 'n')
+                    element<Fill>(normals_, "normals", model_->normals, model_->numnormals, nextNormal_, 3);
+                else if (word[1] == 't')
+                    element<Fill>(texcoords_, "texture coordinates", model_->texcoords, model_->numtexcoords,
+                                  nextTexcoord_, 2);
+                else if constexpr (!Fill)
+                    throw Failure{"pekFirstPass(): Unknown token \"" + std::string(word) + "\".", true};
+                else
+                    lexer_.skipLine();
+                break;
+            case 'f':
+                face<Fill>();
+                break;
+            case 'g':
+                group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));
+                break;
+            case 'm':
+                if (!Fill && word == "mtllib")
+                    materialLibrary(lexer_.restOfLine());
+                else
+                    lexer_.skipLine();
+                break;
+            case 'u':
+                if (Fill && word == "usemtl")
+                    useMaterial(lexer_.restOfLine());
+                else
+                    lexer_.skipLine();
+                break;
+            default:
+                lexer_.skipLine();
+                break;
+            }
+        }
+    }
+
+    template <bool Fill>
+    void element(uint64_t& counter, const char* what, GLfloat* array, GLuint size, GLuint& next, int width)
+    {
+        if constexpr (Fill) {
+            if (next <= size) {
+                GLfloat* slot = array + static_cast<size_t>(width) * next;
+                for (int i = 0; i < width && lexer_.number(slot[i], false); ++i) {
+                }
+                ++next;
+            }
+        } else {
+            count(counter, what);
+        }
+        lexer_.skipLine();
+    }
+
+    template <bool Fill>
+    void group(std::string_view name)
+    {
+        if constexpr (Fill) {
+            auto it = groups_.find(std::string(name));
+            current_ = it != groups_.end() ? &it->second : &groups_.at("default");
+            current_->group->material = material_;
+        } else {
+            current_ = &slot(name);
+        }
+    }
+
+    void materialLibrary(std::string_view rest)
+    {
+        std::optional<std::string_view> name = statementName(rest);
+        if (!name)
+            return;
+        std::string library(cName(*name));
+        char* copy = copyString(library);
+        std::free(model_->mtllibname);
+        model_->mtllibname = copy;
+        readMTL(model_, copy, opener_);
+    }
+
+    void useMaterial(std::string_view rest)
+    {
+        // Without a word the remainder itself is the name, and no material has it.
+        material_ = findMaterial(cName(statementName(rest).value_or(rest)));
+        current_->group->material = material_;
+    }
+
+    template <bool Fill>
+    void face()
+    {
+        Reference r;
+        Form form = detectForm(lexer_.word(), r);
+        PEKtriangle corners{};
+        store(corners, 0, form, r);
+        scanReference(lexer_, form, r);
+        store(corners, 1, form, r);
+        scanReference(lexer_, form, r);
+        store(corners, 2, form, r);
+        triangle<Fill>(corners);
+        while (scanReference(lexer_, form, r) > 0) {
+            // fan around the first corner: (r1, previous last, new)
+            corners.vindices[1] = corners.vindices[2];
+            corners.tindices[1] = corners.tindices[2];
+            corners.nindices[1] = corners.nindices[2];
+            store(corners, 2, form, r);
+            triangle<Fill>(corners);
+        }
+    }
+
+    void store(PEKtriangle& t, int k, Form form, const Reference& r) const
+    {
+        t.vindices[k] = resolve(r.v, nextVertex_);
+        if (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+            t.tindices[k] = resolve(r.t, nextTexcoord_);
+        if (form == Form::VertexNormal || form == Form::VertexTextureNormal)
+            t.nindices[k] = resolve(r.n, nextNormal_);
+    }
+
+    template <bool Fill>
+    void triangle(const PEKtriangle& corners)
+    {
+        if constexpr (Fill) {
+            if (nextTriangle_ >= model_->numtriangles)
+                return;
+            model_->triangles[nextTriangle_] = corners;
+            PEKgroup* g = current_->group;
+            if (g->numtriangles < current_->capacity)
+                g->triangles[g->numtriangles++] = nextTriangle_;
+            ++nextTriangle_;
+        } else {
+            count(triangles_, "triangles");
+            ++current_->group->numtriangles;
+        }
+    }
+
+    PEKmodel* model_;
+    Lexer& lexer_;
+    const Opener& opener_;
+    uint64_t limit_;
+    std::unordered_map<std::string, GroupSlot> groups_;
+    std::unordered_map<std::string_view, GLuint> materials_;
+    GroupSlot* current_ = nullptr;
+    uint64_t vertices_ = 0, normals_ = 0, texcoords_ = 0, triangles_ = 0;
+    GLuint nextVertex_ = 1, nextNormal_ = 1, nextTexcoord_ = 1, nextTriangle_ = 0;
+    GLuint material_ = 0;
+};
+
+class FileOpener final : public Opener {
+public:
+    std::unique_ptr<Lexer> open(const char* path, size_t bufferSize) const override
+    {
+        std::FILE* file = std::fopen(path, "r");
+        if (!file)
+            return nullptr;
+        try {
+            return std::make_unique<Lexer>(file, bufferSize);
+        } catch (...) {
+            std::fclose(file);
+            throw;
+        }
+    }
+};
+
+} // namespace
+
+const Opener& fileOpener()
+{
+    static const FileOpener opener;
+    return opener;
+}
+
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
+{
+    std::unique_ptr<PEKmodel, void (*)(PEKmodel*)> model(nullptr, pekDelete);
+    try {
+        std::unique_ptr<Lexer> lexer = opener.open(filename, Lexer::defaultBufferSize);
+        if (!lexer)
+            throw Failure{std::string("pekReadOBJ() failed: can't open data file \"") + filename + "\"."};
+        model.reset(zalloc<PEKmodel>(1));
+        model->pathname = copyString(filename, std::strlen(filename));
+        ObjReader(model.get(), *lexer, opener, limit).read();
+    } catch (const OutOfMemory&) {
+        throw Failure{"pekReadOBJ() failed: out of memory"};
+    } catch (const std::bad_alloc&) {
+        throw Failure{"pekReadOBJ() failed: out of memory"};
+    }
+    return model.release();
+}
+
+} // namespace pek
+
+extern "C" {
+
+PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
+{
+    try {
+        return pek::loadOBJ(filename, pek::fileOpener());
+    } catch (const pek::Failure& failure) {
+        if (error && errorsize > 0) {
+            size_t n = failure.message.size() < errorsize - 1 ? failure.message.size() : errorsize - 1;
+            std::memcpy(error, failure.message.data(), n);
+            error[n] = '\0';
+        }
+    }
+    return nullptr;
+}
+
+PEKmodel* pekReadOBJ(const char* filename)
+{
+    try {
+        return pek::loadOBJ(filename, pek::fileOpener());
+    } catch (const pek::Failure& failure) {
+        std::fprintf(failure.onStdout ? stdout : stderr, "%s\n", failure.message.c_str());
+    }
+    std::exit(1);
+}
+
+} // extern "C"

@@ -1,0 +1,162 @@
+/* pek: the public interface of the OBJ model library (records, render-mode flags, operations). */
+#ifndef PEK_H
+#define PEK_H
+
+#define PEK_VERSION_MAJOR 1
+#define PEK_VERSION_MINOR 0
+#define PEK_VERSION 10000 /* major * 10000 + minor * 100 + patch */
+
+#include <stddef.h>
+
+#include <GL/gl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Records.
+ *
+ * The float arrays (vertices, normals, texcoords, facetnorms) are 1-based: a count of n means
+ * entries 1 to n are valid, and the array has n + 1 slots. Slot 0 holds no entry; the library
+ * keeps it zero, so an index of 0 reads as nothing. Entry i of an array with k floats per entry
+ * occupies floats k*i to k*i + k - 1. The triangle array, the material table and each group's
+ * list of triangle positions are 0-based. All arrays and strings reachable from a model are
+ * owned by it and allocated with malloc/calloc, so a C caller may replace one with free. */
+
+typedef struct PEKmaterial {
+    char* name;            /* material name; entry 0 is "default" */
+    GLfloat diffuse[4];    /* diffuse colour, RGBA */
+    GLfloat ambient[4];    /* ambient colour, RGBA */
+    GLfloat specular[4];   /* specular colour, RGBA */
+    GLfloat emmissive[4];  /* emissive colour, RGBA; not read from files, zero */
+    GLfloat shininess;     /* specular exponent, 0..128 scale (not clamped) */
+} PEKmaterial;
+
+typedef struct PEKtriangle {
+    GLuint vindices[3]; /* 1-based indices into vertices, one per corner */
+    GLuint nindices[3]; /* 1-based indices into normals; 0 where the face gave none */
+    GLuint tindices[3]; /* 1-based indices into texcoords; 0 where the face gave none */
+    GLuint findex;      /* 1-based index into facetnorms; 0 until pekFacetNormals */
+} PEKtriangle;
+
+typedef struct PEKgroup {
+    char* name;             /* group name, compared exactly */
+    GLuint numtriangles;    /* number of entries in triangles */
+    GLuint* triangles;      /* 0-based positions in the model's triangles, file order */
+    GLuint material;        /* 0-based index into the model's materials */
+    struct PEKgroup* next;  /* next group, null at the end */
+} PEKgroup;
+
+typedef struct PEKmodel {
+    char* pathname;           /* the file name the model was read from */
+    char* mtllibname;         /* the last material library named, or null */
+
+    GLuint numvertices;       /* number of vertex positions */
+    GLfloat* vertices;        /* 1-based, 3 floats each; always allocated */
+
+    GLuint numnormals;        /* number of vertex normals */
+    GLfloat* normals;         /* 1-based, 3 floats each; null when there are none */
+
+    GLuint numtexcoords;      /* number of texture coordinates */
+    GLfloat* texcoords;       /* 1-based, 2 floats each; null when there are none */
+
+    GLuint numfacetnorms;     /* number of facet normals; 0 until pekFacetNormals */
+    GLfloat* facetnorms;      /* 1-based, 3 floats each; null until pekFacetNormals */
+
+    GLuint numtriangles;      /* number of triangles */
+    PEKtriangle* triangles;   /* 0-based, file order */
+
+    GLuint nummaterials;      /* number of materials including "default"; 0 without a library */
+    PEKmaterial* materials;   /* 0-based; null without a library */
+
+    GLuint numgroups;         /* number of groups including "default" */
+    PEKgroup* groups;         /* most recently created group first; "default" last */
+
+    GLfloat position[3];      /* (0, 0, 0); kept for callers, unused by the library */
+} PEKmodel;
+
+/* Render-mode flags, combined with bitwise or. */
+#define PEK_NONE     (0u)       /* positions only */
+#define PEK_FLAT     (1u << 0)  /* one facet normal per triangle */
+#define PEK_SMOOTH   (1u << 1)  /* one vertex normal per corner */
+#define PEK_TEXTURE  (1u << 2)  /* one texture coordinate per corner */
+#define PEK_COLOR    (1u << 3)  /* colour-material tracking from each group's diffuse colour */
+#define PEK_MATERIAL (1u << 4)  /* OpenGL material of both faces from each group's material */
+
+/* Reading and lifecycle. */
+
+/* Reads an OBJ file and the material library it names; the caller owns the model.
+ * On failure prints one line and ends the process with exit status 1. Never returns null. */
+PEKmodel* pekReadOBJ(const char* filename);
+
+/* Reads an OBJ file like pekReadOBJ but never ends the process.
+ * Returns null on failure, with the one-line message (no newline) copied into error
+ * (truncated to errorsize bytes; error may be null when errorsize is 0). */
+PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize);
+
+/* Frees the model and everything it owns.
+ * Precondition: model is not null. */
+void pekDelete(PEKmodel* model);
+
+/* Returns the first group whose name equals name exactly, or null.
+ * Precondition: model is not null. */
+PEKgroup* pekFindGroup(PEKmodel* model, const char* name);
+
+/* Returns the group of that name, creating it at the head of the list if it is new.
+ * Precondition: model is not null. The model owns the new group and a copy of name. */
+PEKgroup* pekAddGroup(PEKmodel* model, const char* name);
+
+/* Returns the index of the first material named name; prints a line and returns 0 if none.
+ * Precondition: model is not null. */
+GLuint pekFindMaterial(PEKmodel* model, const char* name);
+
+/* Bounding box and scale. */
+
+/* Centres the model at the origin and scales it into the cube -1..1; returns the factor.
+ * Preconditions: model and model->vertices are not null. */
+GLfloat pekUnitize(PEKmodel* model);
+
+/* Writes the extents of the model's box in x, y and z into dimensions[0..2].
+ * Preconditions: model, model->vertices and dimensions are not null. */
+void pekDimensions(PEKmodel* model, GLfloat* dimensions);
+
+/* Multiplies every vertex position by scale.
+ * Precondition: model is not null. */
+void pekScale(PEKmodel* model, GLfloat scale);
+
+/* Winding and normals. */
+
+/* Reverses every triangle's corner order and negates facet and vertex normals.
+ * Precondition: model is not null. */
+void pekReverseWinding(PEKmodel* model);
+
+/* Replaces the facet normals with one unit normal per triangle and sets every findex.
+ * Preconditions: model and model->vertices are not null. */
+void pekFacetNormals(PEKmodel* model);
+
+/* Replaces the vertex normals with crease-angle smoothed normals (angle in degrees).
+ * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
+void pekVertexNormals(PEKmodel* model, GLfloat angle);
+
+/* Texture coordinates. */
+
+/* Replaces the texture coordinates with a planar projection onto the x-z plane.
+ * Precondition: model is not null. */
+void pekLinearTexture(PEKmodel* model);
+
+/* Replaces the texture coordinates with a sphere map of the vertex normals.
+ * Preconditions: model and model->normals are not null. */
+void pekSpheremapTexture(PEKmodel* model);
+
+/* Drawing. */
+
+/* Draws the model in immediate mode into the current OpenGL context under mode.
+ * Preconditions: model and model->vertices are not null. Prints a warning for each
+ * requested attribute the model lacks and draws without it. */
+void pekDraw(PEKmodel* model, GLuint mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PEK_H */

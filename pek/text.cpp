@@ -1,0 +1,304 @@
+// The buffered lexer both readers share, and the correctly rounded float parser.
+#include "text.h"
+
+#include <cstring>
+
+#include <fast_float/fast_float.h>
+
+namespace pek {
+
+namespace {
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Powers of ten that a float holds exactly.
+constexpr float exactPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A float number's text needs at most this much lookahead past its digits ("e+5").
+constexpr ptrdiff_t lookahead = 3;
+// Numbers shorter than this never straddle the buffer after a compaction.
+constexpr size_t numberWindow = 64;
+
+} // namespace
+
+const char* parseFloat(const char* first, const char* last, float& out)
+{
+    const char* p = first;
+    bool negative = false;
+    if (p < last && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    uint64_t mantissa = 0;
+    int significant = 0;  // digits in mantissa, leading zeros not counted
+    bool truncated = false;
+    int64_t exponent = 0;
+    bool any = false;
+    for (; p < last && isDigit(*p); ++p) {
+        any = true;
+        if (significant < 19) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            significant += mantissa != 0;
+        } else {
+            truncated = true;
+            ++exponent;
+        }
+    }
+    if (p < last && *p == '.') {
+        ++p;
+        for (; p < last && isDigit(*p); ++p) {
+            any = true;
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                significant += mantissa != 0;
+                --exponent;
+            } else {
+                truncated = true;
+            }
+        }
+    }
+    if (!any)
+        return first;
+    const char* end = p;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool expNegative = false;
+        if (q < last && (*q == '+' || *q == '-')) {
+            expNegative = *q == '-';
+            ++q;
+        }
+        if (q < last && isDigit(*q)) {
+            int64_t value = 0;
+            for (; q < last && isDigit(*q); ++q)
+                if (value < 100000)
+                    value = value * 10 + (*q - '0');
+            exponent += expNegative ? -value : value;
+            end = q;
+        }
+    }
+    float value;
+    // Exact operands and one IEEE operation give the correctly rounded float.
+    if (!truncated && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
+        value = static_cast<float>(mantissa);
+        if (exponent < 0)
+            value /= exactPowers[-exponent];
+        else
+            value *= exactPowers[exponent];
+    } else if (mantissa == 0) {
+        value = 0.0f;
+    } else {
+        fast_float::from_chars(digits, end, value);
+    }
+    out = negative ? -value : value;
+    return end;
+}
+
+bool WordCursor::integer(int32_t& out)
+{
+    bool negative = false;
+    if (pos_ < end_ && (*pos_ == '+' || *pos_ == '-')) {
+        negative = *pos_ == '-';
+        ++pos_;
+    }
+    if (pos_ == end_ || !isDigit(*pos_))
+        return false;
+    int64_t magnitude = 0;
+    for (; pos_ < end_ && isDigit(*pos_); ++pos_)
+        magnitude = pushDigit(magnitude, *pos_ - '0');
+    out = signedValue(magnitude, negative);
+    return true;
+}
+
+Lexer::Lexer(std::FILE* file, size_t bufferSize)
+    : file_(file), owned_(new char[bufferSize]), data_(owned_.get()), capacity_(bufferSize),
+      pos_(data_), end_(data_)
+{
+}
+
+Lexer::Lexer(const char* data, size_t size)
+    : data_(data), capacity_(size), pos_(data), end_(data + size), eof_(true), wholeSource_(true)
+{
+}
+
+Lexer::~Lexer()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void Lexer::rewind()
+{
+    if (wholeSource_) {
+        pos_ = data_;
+        return;
+    }
+    std::rewind(file_);
+    pos_ = end_ = data_;
+    eof_ = false;
+}
+
+bool Lexer::refill()
+{
+    if (eof_)
+        return false;
+    bool first = std::ftell(file_) == 0;
+    size_t n = std::fread(owned_.get(), 1, capacity_, file_);
+    eof_ = n < capacity_;
+    wholeSource_ = first && eof_;
+    pos_ = data_;
+    end_ = data_ + n;
+    return n != 0;
+}
+
+void Lexer::compact(size_t need)
+{
+    if (eof_)
+        return;
+    size_t kept = static_cast<size_t>(end_ - pos_);
+    if (need > capacity_) {
+        std::unique_ptr<char[]> bigger(new char[need]);
+        std::memcpy(bigger.get(), pos_, kept);
+        owned_ = std::move(bigger);
+        capacity_ = need;
+    } else {
+        std::memmove(owned_.get(), pos_, kept);
+    }
+    data_ = owned_.get();
+    size_t want = capacity_ - kept;
+    size_t n = std::fread(owned_.get() + kept, 1, want, file_);
+    eof_ = n < want;
+    wholeSource_ = false;
+    pos_ = data_;
+    end_ = data_ + kept + n;
+}
+
+std::string_view Lexer::word()
+{
+    for (;;) {
+        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+            ++pos_;
+        if (pos_ < end_)
+            break;
+        if (!refill())
+            return {};
+    }
+    const char* start = pos_;
+    while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+        ++pos_;
+    if (pos_ < end_ || eof_)
+        return {start, static_cast<size_t>(pos_ - start)};
+    spill_.assign(start, pos_);
+    while (refill()) {
+        start = pos_;
+        while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+            ++pos_;
+        spill_.append(start, pos_);
+        if (pos_ < end_)
+            break;
+    }
+    return spill_;
+}
+
+void Lexer::skipLine()
+{
+    for (;;) {
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+        if (nl) {
+            pos_ = static_cast<const char*>(nl) + 1;
+            return;
+        }
+        pos_ = end_;
+        if (!refill())
+            return;
+    }
+}
+
+std::string_view Lexer::restOfLine()
+{
+    const char* start = pos_;
+    const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+    if (nl) {
+        pos_ = static_cast<const char*>(nl) + 1;
+        return {start, static_cast<size_t>(pos_ - start)};
+    }
+    spill_.assign(start, end_);
+    pos_ = end_;
+    while (refill()) {
+        nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+        const char* stop = nl ? static_cast<const char*>(nl) + 1 : end_;
+        spill_.append(pos_, stop);
+        pos_ = stop;
+        if (nl)
+            break;
+    }
+    return spill_;
+}
+
+bool Lexer::number(float& out, bool crossLines)
+{
+    for (;;) {
+        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)) && (crossLines || *pos_ != '\n'))
+            ++pos_;
+        if (pos_ < end_)
+            break;
+        if (!refill())
+            return false;
+    }
+    if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
+        compact(numberWindow);
+    const char* stop = parseFloat(pos_, end_, out);
+    if (stop == pos_)
+        return false;
+    if (!eof_ && end_ - stop < lookahead)
+        return numberSlow(out);
+    pos_ = stop;
+    return true;
+}
+
+bool Lexer::numberSlow(float& out)
+{
+    // The number may go on past the buffer: bring all of it into one (larger) buffer.
+    size_t need = capacity_;
+    for (;;) {
+        compact(need);
+        const char* stop = parseFloat(pos_, end_, out);
+        if (eof_ || end_ - stop >= lookahead) {
+            pos_ = stop;
+            return true;
+        }
+        need = capacity_ * 2;
+    }
+}
+
+bool Lexer::integer(int32_t& out)
+{
+    for (;;) {
+        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+            ++pos_;
+        if (pos_ < end_)
+            break;
+        if (!refill())
+            return false;
+    }
+    bool negative = false;
+    if (*pos_ == '+' || *pos_ == '-') {
+        negative = *pos_ == '-';
+        ++pos_;
+        if (pos_ == end_ && !refill())
+            return false;
+    }
+    if (!isDigit(*pos_))
+        return false;
+    int64_t magnitude = 0;
+    for (;;) {
+        while (pos_ < end_ && isDigit(*pos_))
+            magnitude = pushDigit(magnitude, *pos_++ - '0');
+        if (pos_ < end_ || !refill())
+            break;
+    }
+    out = signedValue(magnitude, negative);
+    return true;
+}
+
+} // namespace pek

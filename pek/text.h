@@ -1,0 +1,122 @@
+// Private: the buffered lexer both readers share (words, line remainders, numbers, references).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pek {
+
+inline bool isSpace(unsigned char c)
+{
+    // blank, \t, \n, \v, \f, \r
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads one source through its own buffer. Every string_view it returns stays valid until the
+// next call on the lexer. A word or line remainder that straddles the buffer's end is gathered
+// in one spill string, so no length limit applies and nothing is written past a buffer.
+class Lexer {
+public:
+    static constexpr size_t defaultBufferSize = 256 * 1024;
+
+    // Takes ownership of file and closes it.
+    Lexer(std::FILE* file, size_t bufferSize = defaultBufferSize);
+    // Reads size bytes at data, which must outlive the lexer.
+    Lexer(const char* data, size_t size);
+    ~Lexer();
+    Lexer(const Lexer&) = delete;
+    Lexer& operator=(const Lexer&) = delete;
+
+    // Back to the start of the source.
+    void rewind();
+
+    // Skips white space, line ends included, and returns the following run of non-space
+    // characters; empty at the end of the source.
+    std::string_view word();
+
+    // Consumes up to and including the next newline, or to the end of the source.
+    void skipLine();
+
+    // Consumes like skipLine and returns what it consumed, the newline included.
+    std::string_view restOfLine();
+
+    // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
+    // white space, line ends only if crossLines. Without a number only that space is consumed.
+    bool number(float& out, bool crossLines);
+
+    // Reads an integer: skips white space and line ends, an optional sign, then digits,
+    // saturating at the int32 range. A sign without digits is consumed and nothing is read.
+    bool integer(int32_t& out);
+
+    // Consumes c if it is the next character.
+    bool accept(char c)
+    {
+        if (pos_ == end_ && !refill())
+            return false;
+        if (*pos_ != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+private:
+    bool refill();              // pos_ == end_: reads the next block; false at the end
+    void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
+    bool numberSlow(float& out);
+
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> owned_;
+    const char* data_ = nullptr;  // start of the buffer (or of the memory block)
+    size_t capacity_ = 0;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    bool eof_ = false;             // nothing is left to read beyond end_
+    bool wholeSource_ = false;     // the buffer holds the source from its first byte to its last
+    std::string spill_;
+};
+
+// Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
+// end of the number, or first when none stands there. The value is correctly rounded.
+const char* parseFloat(const char* first, const char* last, float& out);
+
+} // namespace pek
+
+namespace pek {
+
+// Reads integers and literal characters from a word with the lexer's rules.
+class WordCursor {
+public:
+    explicit WordCursor(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+    bool integer(int32_t& out);
+    bool accept(char c)
+    {
+        if (pos_ == end_ || *pos_ != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+private:
+    const char* pos_;
+    const char* end_;
+};
+
+// Adds decimal digit d to a magnitude that saturates just past the int32 range.
+inline int64_t pushDigit(int64_t magnitude, int d)
+{
+    magnitude = magnitude * 10 + d;
+    return magnitude > (int64_t{1} << 31) ? (int64_t{1} << 31) : magnitude;
+}
+
+inline int32_t signedValue(int64_t magnitude, bool negative)
+{
+    if (negative)
+        return static_cast<int32_t>(-magnitude);  // -2^31 at most
+    return static_cast<int32_t>(magnitude > INT32_MAX ? INT32_MAX : magnitude);
+}
+
+} // namespace pek

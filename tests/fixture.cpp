@@ -1,0 +1,99 @@
+// Test helpers: temporary directories, captured child processes, fixture loading.
+#include "fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace pektest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "pek-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    dir_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& text) const
+{
+    fs::path p = fs::path(dir_) / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+}
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+ChildResult runChild(const std::function<void()>& body)
+{
+    TempDir dir;
+    std::string out = dir.path("out"), err = dir.path("err");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+            _exit(99);
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ChildResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+ModelPtr loadText(const std::string& obj, const std::string& mtl)
+{
+    TempDir dir;
+    std::string path = dir.write("model.obj", obj);
+    if (!mtl.empty())
+        dir.write("model.mtl", mtl);
+    char error[256] = "";
+    ModelPtr m(pekLoadOBJ(path.c_str(), error, sizeof error));
+    EXPECT_TRUE(m) << error;
+    return m;
+}
+
+std::string sharedModels()
+{
+    for (const char* candidate : {"../shared/models", "../../shared/models", "../../../shared/models"}) {
+        fs::path p = fs::path(PEK_SOURCE_DIR) / candidate;
+        if (fs::is_directory(p))
+            return fs::canonical(p).string();
+    }
+    return {};
+}
+
+} // namespace pektest

@@ -1,0 +1,51 @@
+// Test helpers: a temporary directory for OBJ/MTL fixtures and a child process that captures output.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pek/pek.h"
+
+namespace pektest {
+
+// A fresh directory removed with its contents at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Writes text to name (relative to the directory, parents created) and returns its path.
+    std::string write(const std::string& name, const std::string& text) const;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+struct ModelDeleter {
+    void operator()(PEKmodel* m) const { pekDelete(m); }
+};
+using ModelPtr = std::unique_ptr<PEKmodel, ModelDeleter>;
+
+// What a child process did: its exit status (or -signal) and what it wrote.
+struct ChildResult {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs body in a forked child with standard output and error captured; exit status 0 if it returns.
+ChildResult runChild(const std::function<void()>& body);
+
+// Loads text as "model.obj" (and mtl as "model.mtl" when given) from a new directory, failing the
+// test if the load fails.
+ModelPtr loadText(const std::string& obj, const std::string& mtl = {});
+
+// The directory of shared real-world models, or empty when it is not there.
+std::string sharedModels();
+
+} // namespace pektest

@@ -1,0 +1,162 @@
+// Material library reader: statements, defaults, shininess scaling, names, paths, failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "fixture.h"
+#include "pek/internal.h"
+
+using namespace pektest;
+
+namespace {
+
+struct Expect {
+    GLuint index;
+    const char* name;
+    float diffuse[4], ambient[4], specular[4];
+    float shininess;
+};
+
+constexpr float D[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+
+ModelPtr withLibrary(const std::string& mtl)
+{
+    TempDir dir;
+    dir.write("model.mtl", mtl);
+    return ModelPtr(pekLoadOBJ(dir.write("model.obj", "mtllib model.mtl\n").c_str(), nullptr, 0));
+}
+
+void expectMaterial(const PEKmaterial& m, const Expect& e)
+{
+    EXPECT_STREQ(m.name, e.name);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(m.diffuse[k], e.diffuse[k]) << "diffuse " << k;
+        EXPECT_EQ(m.ambient[k], e.ambient[k]) << "ambient " << k;
+        EXPECT_EQ(m.specular[k], e.specular[k]) << "specular " << k;
+        EXPECT_EQ(m.emmissive[k], 0.0f);
+    }
+    EXPECT_FLOAT_EQ(m.shininess, e.shininess);
+}
+
+} // namespace
+
+TEST(MtlReader, Statements)
+{
+    struct Case {
+        const char* name;
+        std::string mtl;
+        GLuint count;
+        Expect expect;
+    } cases[] = {
+        {"empty library", "", 1, {0, "default", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"only comments", "# a\n#b\n", 1,
+         {0, "default", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"before the first material changes default", "Kd 0.1 0.2 0.3\n", 1,
+         {0, "default", {0.1f, 0.2f, 0.3f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"colours and shininess", "newmtl red\nKd 1 0 0\nKa 0.5 0 0\nKs 0.25 0.25 0.25\nNs 500\n", 2,
+         {1, "red", {1, 0, 0, 1}, {0.5f, 0, 0, 1}, {0.25f, 0.25f, 0.25f, 1}, 64}},
+        {"Ns 1000", "newmtl a\nNs 1000\n", 2, {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 128}},
+        {"Ns 2000 is not clamped", "newmtl a\nNs 2000\n", 2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 256}},
+        {"an unreadable Ns scales the old value", "newmtl a\nNs x\n", 2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65.0f / 1000 * 128}},
+        {"Ni does not touch the shininess", "newmtl a\nNs 250\nNi 1.45\n", 2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 32}},
+        {"a short colour keeps the rest", "newmtl a\nKd 0.5 0.25\nKs 1 1 1\n", 2,
+         {1, "a", {0.5f, 0.25f, D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {1, 1, 1, 1}, 65}},
+        {"numbers may cross lines", "newmtl a\nKd 0.5\n0.25\n0.125\n", 2,
+         {1, "a", {0.5f, 0.25f, 0.125f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"words after the numbers are statements", "newmtl a\nKd 1 1 1 Ks 0.5 0.5 0.5 # note\n", 2,
+         {1, "a", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, 65}},
+        {"other K words and statements are skipped", "newmtl a\nKe 1 1 1\nK 1\nd 0.5\nillum 2\nmap_Kd x.png\n", 2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"two words: the second names it", "newmtl red glossy extra\n", 2,
+         {1, "glossy", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"no name gives the empty name", "newmtl\n", 2,
+         {1, "", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"a long line is skipped whole", "newmtl a\nmap_Kd " + std::string(300, 'p') + " newmtl b Kd 0 0 0\n", 2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"a surplus material statement is ignored", "newmtl a\nKd 1 1 1 newmtl x\nKd 0 0 1\n", 2,
+         {1, "a", {0, 0, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = withLibrary(c.mtl);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->nummaterials, c.count);
+        expectMaterial(m->materials[c.expect.index], c.expect);
+        EXPECT_STREQ(m->materials[0].name, "default");
+    }
+}
+
+TEST(MtlReader, UnnamedRecordGetsEmptyNameAndLookupsSurvive)
+{
+    // the filling pass meets a material statement the counting pass skipped, so "c" gets no record
+    ModelPtr m = withLibrary("newmtl a\nKd 1 1 1 newmtl b\nnewmtl c\n");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nummaterials, 3u);
+    EXPECT_STREQ(m->materials[1].name, "a");
+    EXPECT_STREQ(m->materials[2].name, "b");
+    ChildResult r = runChild([&] { std::printf("%u\n", pekFindMaterial(m.get(), "c")); });
+    EXPECT_EQ(r.out, "pekFindMaterial():  can't find material \"c\".\n0\n");
+}
+
+TEST(MtlReader, DuplicateNamesFindTheLowestIndex)
+{
+    ModelPtr m = withLibrary("newmtl default\nnewmtl x\nnewmtl x\n");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nummaterials, 4u);
+    EXPECT_EQ(pekFindMaterial(m.get(), "x"), 2u);
+    EXPECT_EQ(pekFindMaterial(m.get(), "default"), 0u);
+}
+
+TEST(MtlReader, DirName)
+{
+    const struct {
+        const char* path;
+        const char* dir;
+    } cases[] = {{"models/apple.obj", "models/"}, {"apple.obj", ""}, {"a\\b\\apple.obj", ""},
+                 {"/abs/x/y.obj", "/abs/x/"}, {"", ""}, {"dir/", "dir/"}};
+    for (const auto& c : cases) {
+        char* d = pekDirName(c.path);
+        EXPECT_STREQ(d, c.dir) << c.path;
+        std::free(d);
+    }
+}
+
+TEST(MtlReader, LibraryPathIsRelativeToTheModel)
+{
+    TempDir dir;
+    dir.write("models/lib/apple.mtl", "newmtl skin\n");
+    std::string path = dir.write("models/apple.obj", "mtllib lib/apple.mtl\n");
+    ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->nummaterials, 2u);
+    EXPECT_STREQ(m->materials[1].name, "skin");
+}
+
+TEST(MtlReader, LaterLibraryReplacesTheTable)
+{
+    // run under the sanitizer build, a leak of the first table would fail the test binary
+    std::string obj;
+    for (int i = 0; i < 50; ++i)
+        obj += "mtllib model.mtl\n";
+    ModelPtr m = loadText(obj, "newmtl a\nnewmtl b\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->nummaterials, 3u);
+}
+
+TEST(MtlReader, MissingLibraryExits)
+{
+    TempDir dir;
+    dir.write("x.mtl", "");
+    ChildResult r = runChild([&] {
+        PEKmodel* m = pekLoadOBJ(dir.write("m.obj", "").c_str(), nullptr, 0);
+        pekReadMTL(m, "absent.mtl");
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n");
+}

@@ -1,0 +1,374 @@
+// OBJ reader: statements, reference forms, fans, relative indices, groups, materials, failures.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "invariants.h"
+#include "pek/internal.h"
+#include "pek/text.h"
+
+using namespace pektest;
+
+namespace {
+
+using Corners = std::vector<std::vector<GLuint>>;  // per triangle: v0 v1 v2
+
+Corners vindices(const PEKmodel* m)
+{
+    Corners c;
+    for (GLuint t = 0; t < m->numtriangles; ++t)
+        c.push_back({m->triangles[t].vindices[0], m->triangles[t].vindices[1], m->triangles[t].vindices[2]});
+    return c;
+}
+Corners tindices(const PEKmodel* m)
+{
+    Corners c;
+    for (GLuint t = 0; t < m->numtriangles; ++t)
+        c.push_back({m->triangles[t].tindices[0], m->triangles[t].tindices[1], m->triangles[t].tindices[2]});
+    return c;
+}
+Corners nindices(const PEKmodel* m)
+{
+    Corners c;
+    for (GLuint t = 0; t < m->numtriangles; ++t)
+        c.push_back({m->triangles[t].nindices[0], m->triangles[t].nindices[1], m->triangles[t].nindices[2]});
+    return c;
+}
+
+std::vector<std::string> groupNames(const PEKmodel* m)
+{
+    std::vector<std::string> names;
+    for (const PEKgroup* g = m->groups; g; g = g->next)
+        names.push_back(g->name);
+    return names;
+}
+
+const std::string fiveVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
+                                 "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                 "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+
+struct FaceCase {
+    const char* name;
+    std::string faces;
+    Corners v, t, n;
+};
+
+} // namespace
+
+TEST(ObjReader, FacesByFormFanAndRelativeIndex)
+{
+    const FaceCase cases[] = {
+        {"vertex only", "f 1 2 3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"quad becomes a fan", "f 1 2 3 4\n", {{1, 2, 3}, {1, 3, 4}}, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+        {"pentagon shares its first corner", "f 1 2 3 4 5\n", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"vertex/texture/normal along the fan", "f 1/1/1 2/2/2 3/3/3 4/4/3\n", {{1, 2, 3}, {1, 3, 4}},
+         {{1, 2, 3}, {1, 3, 4}}, {{1, 2, 3}, {1, 3, 3}}},
+        {"vertex//normal leaves texture unset", "f 1//1 2//2 3//3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{1, 2, 3}}},
+        {"vertex/texture leaves normal unset", "f 1/4 2/3 3/2\n", {{1, 2, 3}}, {{4, 3, 2}}, {{0, 0, 0}}},
+        {"relative indices", "f -3/-1/-1 -2/-2/-2 -1/-3/-3\n", {{3, 4, 5}}, {{4, 3, 2}}, {{3, 2, 1}}},
+        {"two references repeat the second", "f 1 2\n", {{1, 2, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"line ends do not end a face", "f 1 2\n3 4\n", {{1, 2, 3}, {1, 3, 4}}, {{0, 0, 0}, {0, 0, 0}},
+         {{0, 0, 0}, {0, 0, 0}}},
+        {"an unreadable integer keeps the previous value", "f 1/1/1 2//2 3/3/3\n", {{1, 2, 2}}, {{1, 1, 1}},
+         {{1, 1, 1}}},
+        {"a first word without integers", "f x 1 2\n", {{0, 1, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"face at the end of the file", "f", {{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"a trailing comment ends the face", "f 1 2 3 # four\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"zero is stored as read", "f 0 1 2\n", {{0, 1, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"indices beyond the counts are stored as read", "f 7 8 9\n", {{7, 8, 9}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"plus signs", "f +1 +2 +3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"saturation at the int32 range", "f 99999999999 1 2\n", {{2147483647u, 1, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"reaching before the first element wraps", "f -9 -99999999999 1\n",
+         {{6u - 9u, 6u + static_cast<GLuint>(INT32_MIN), 1}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"a sign without digits ends the face", "f 1 2 3 -x\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.faces);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        EXPECT_EQ(vindices(m.get()), c.v);
+        EXPECT_EQ(tindices(m.get()), c.t);
+        EXPECT_EQ(nindices(m.get()), c.n);
+    }
+}
+
+TEST(ObjReader, RelativeIndicesCountOnlyEarlierElements)
+{
+    ModelPtr early = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nv 2 2 2\n");
+    ModelPtr late = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 2\nf -3 -2 -1\n");
+    ASSERT_TRUE(early && late);
+    EXPECT_EQ(vindices(early.get()), (Corners{{1, 2, 3}}));
+    EXPECT_EQ(vindices(late.get()), (Corners{{3, 4, 5}}));
+    // -5 with three vertices read: 4 - 5 wraps to the largest GLuint
+    ModelPtr wrap = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 1 2\n");
+    ASSERT_TRUE(wrap);
+    EXPECT_EQ(wrap->triangles[0].vindices[0], 4294967295u);
+}
+
+TEST(ObjReader, Numbers)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<float> xyz;
+    } cases[] = {
+        {"three numbers", "v 1 -2.5 3e2", {1, -2.5f, 300}},
+        {"extra values are skipped", "v 1 2 3 4 5", {1, 2, 3}},
+        {"reading stops at the first unreadable", "v 1 x 3", {1, 0, 0}},
+        {"missing numbers stay zero", "v 7", {7, 0, 0}},
+        {"a number is not looked for on the next line", "v 1\n2 3", {1, 0, 0}},
+        {"leading plus and bare fractions", "v +1.5 .25 -.5", {1.5f, 0.25f, -0.5f}},
+        {"an exponent without digits is not part of it", "v 2e 3 4", {2, 0, 0}},
+        {"no hex, no words", "v 0x10 inf nan", {0, 0, 0}},
+        {"beyond float range", "v 1e39 -1e39 1e-50", {INFINITY, -INFINITY, 0}},
+        {"correct rounding", "v 0.1 16777217 3.4028235e38", {0.1f, 16777216.0f, 3.4028235e38f}},
+        {"carriage returns are white space", "v 1\r 2\r 3\r", {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(c.line + "\nv 9 9 9\n");
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->numvertices, 2u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(m->vertices[3 + k], c.xyz[k]) << k;
+        EXPECT_EQ(m->vertices[6], 9.0f);
+    }
+    ModelPtr t = loadText("vt 0.25 0.75 0.5\nvn 0 0 -1 7\n");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->texcoords[2], 0.25f);
+    EXPECT_EQ(t->texcoords[3], 0.75f);
+    EXPECT_EQ(t->normals[5], -1.0f);
+}
+
+TEST(ObjReader, CountsAndEmptyArrays)
+{
+    ModelPtr empty = loadText("");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(invariantViolation(empty.get()), "");
+    EXPECT_EQ(empty->numvertices, 0u);
+    EXPECT_NE(empty->vertices, nullptr);
+    EXPECT_EQ(empty->normals, nullptr);
+    EXPECT_EQ(empty->texcoords, nullptr);
+    EXPECT_EQ(empty->materials, nullptr);
+    EXPECT_EQ(empty->nummaterials, 0u);
+    EXPECT_EQ(empty->mtllibname, nullptr);
+    EXPECT_EQ(groupNames(empty.get()), std::vector<std::string>{"default"});
+
+    ModelPtr m = loadText(fiveVertices + "o thing\ns 1\nl 1 2\nvnx 1 2 3\nvtq 1 2\nf 1 2 3\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->numvertices, 5u);
+    EXPECT_EQ(m->numtexcoords, 5u);  // vtq is a texture coordinate
+    EXPECT_EQ(m->numnormals, 4u);    // vnx is a normal
+    EXPECT_EQ(m->numtriangles, 1u);
+    EXPECT_STREQ(m->pathname + std::strlen(m->pathname) - 9, "model.obj");
+}
+
+TEST(ObjReader, Groups)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<std::string> order;  // head first
+        std::vector<std::vector<GLuint>> members;  // per group, head first
+    } cases[] = {
+        {"no groups", "f 1 2 3\nf 1 3 4\n", {"default"}, {{0, 1}}},
+        {"names keep their leading blank", "g apple\nf 1 2 3\n", {" apple", "default"}, {{0}, {}}},
+        {"reverse order of first appearance", "g a\nf 1 2 3\ng b\nf 1 2 3\ng c\nf 1 2 3\n",
+         {" c", " b", " a", "default"}, {{2}, {1}, {0}, {}}},
+        {"a group named again continues", "f 1 2 3\ng a\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 1 2 3 4\n",
+         {" b", " a", "default"}, {{2}, {1, 3, 4}, {0}}},
+        {"blanks inside stay, one group", "g a b\nf 1 2 3\n", {" a b", "default"}, {{0}, {}}},
+        {"empty remainder", "g\nf 1 2 3\n", {"", "default"}, {{0}, {}}},
+        {"never selects default", "g default\nf 1 2 3\n", {" default", "default"}, {{0}, {}}},
+        {"CRLF line ends", "g a\r\nf 1 2 3\r\n", {" a", "default"}, {{0}, {}}},
+        {"a keyword beginning with g", "group x\nf 1 2 3\n", {" x", "default"}, {{0}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        EXPECT_EQ(groupNames(m.get()), c.order);
+        EXPECT_EQ(m->numgroups, c.order.size());
+        size_t i = 0;
+        for (const PEKgroup* g = m->groups; g && i < c.members.size(); g = g->next, ++i)
+            EXPECT_EQ(std::vector<GLuint>(g->triangles, g->triangles + g->numtriangles), c.members[i]) << g->name;
+    }
+}
+
+TEST(ObjReader, LongNamesAndLinesAreTakenWhole)
+{
+    std::string longName(5000, 'n');
+    std::string longComment = "#" + std::string(100000, 'c') + " v 1 2 3 f 1 2 3\n";
+    ModelPtr m = loadText(longComment + "g " + longName + "\n" + fiveVertices + "f 1 2 3\n");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->numvertices, 5u);
+    EXPECT_EQ(m->numtriangles, 1u);
+    EXPECT_EQ(std::string(m->groups->name), " " + longName);
+}
+
+TEST(ObjReader, Materials)
+{
+    const std::string mtl = "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<GLuint> materials;  // per group, head first
+        std::string out;
+    } cases[] = {
+        {"use before any group sets default's", "mtllib model.mtl\nusemtl green\nf 1 2 3\n", {2}, ""},
+        {"a group takes the current material", "mtllib model.mtl\nusemtl red\ng a\nf 1 2 3\n", {1, 1}, ""},
+        {"last statement touching a group wins", "mtllib model.mtl\ng a\nusemtl red\nf 1 2 3\nusemtl green\n",
+         {2, 0}, ""},
+        {"an unknown name gives 0 and a line", "mtllib model.mtl\nusemtl blue\nf 1 2 3\n", {0},
+         "pekFindMaterial():  can't find material \"blue\".\n"},
+        {"the second word names it", "mtllib model.mtl\nusemtl x green y\nf 1 2 3\n", {2}, ""},
+        {"no word: the remainder is the name", "mtllib model.mtl\nusemtl\nf 1 2 3\n", {0},
+         "pekFindMaterial():  can't find material \"\n\".\n"},
+        {"usemap is not a material use", "mtllib model.mtl\nusemtl red\nusemap x\nf 1 2 3\n", {1}, ""},
+        {"no library: every use is unknown", "usemtl red\nf 1 2 3\n", {0},
+         "pekFindMaterial():  can't find material \"red\".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildResult r = runChild([&] {
+            ModelPtr m = loadText(fiveVertices + c.obj, mtl);
+            std::vector<GLuint> got;
+            for (const PEKgroup* g = m->groups; g; g = g->next)
+                got.push_back(g->material);
+            if (got != c.materials)
+                _exit(3);
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(ObjReader, MaterialLibraryStatements)
+{
+    TempDir dir;
+    dir.write("sub/one.mtl", "newmtl a\nnewmtl b\n");
+    dir.write("sub/two.mtl", "newmtl b\n");
+    std::string path = dir.write("sub/model.obj",
+                                 "mtllib one.mtl\nmtllib two.mtl\nmtllib\nmg 1\nmaplib x\nusemtl b\nf 1 2 3\n");
+    ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(m->mtllibname, "two.mtl");
+    ASSERT_EQ(m->nummaterials, 2u);
+    EXPECT_STREQ(m->materials[1].name, "b");
+    EXPECT_EQ(m->groups->material, 1u);
+}
+
+TEST(ObjReader, FailuresReportAndExit)
+{
+    TempDir dir;
+    std::string vp = dir.write("vp.obj", "v 1 2 3\nvp 1 2\n");
+    std::string nolib = dir.write("nolib.obj", "mtllib absent.mtl\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string out, err;
+    } cases[] = {
+        {"missing file", dir.path("none.obj"), "",
+         "pekReadOBJ() failed: can't open data file \"" + dir.path("none.obj") + "\".\n"},
+        {"unknown v keyword", vp, "pekFirstPass(): Unknown token \"vp\".\n", ""},
+        {"missing material library", nolib, "",
+         "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildResult r = runChild([&] { pekReadOBJ(c.path.c_str()); });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+
+        char error[512];
+        std::memset(error, 'x', sizeof error);
+        EXPECT_EQ(pekLoadOBJ(c.path.c_str(), error, sizeof error), nullptr);
+        std::string expected = c.out + c.err;
+        EXPECT_EQ(std::string(error), expected.substr(0, expected.size() - 1));
+    }
+    char small[8];
+    EXPECT_EQ(pekLoadOBJ(vp.c_str(), small, sizeof small), nullptr);
+    EXPECT_STREQ(small, "pekFirs");
+}
+
+TEST(ObjReader, CountsBeyondTheLimitAreRefused)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string obj;
+        const char* what;
+    } cases[] = {
+        {"vertices", "v 1 1 1\nv 1 1 1\nv 1 1 1\nv 1 1 1\n", "vertices"},
+        {"normals", "vn 1 1 1\nvn 1 1 1\nvn 1 1 1\nvn 1 1 1\n", "normals"},
+        {"texture coordinates", "vt 1 1\nvt 1 1\nvt 1 1\nvt 1 1\n", "texture coordinates"},
+        {"triangles", "f 1 2 3 4 5 6\n", "triangles"},
+        {"groups", "g a\ng b\ng c\n", "groups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.write("limit.obj", c.obj);
+        try {
+            PEKmodel* m = pek::loadOBJ(path.c_str(), pek::fileOpener(), 3);
+            pekDelete(m);
+            ADD_FAILURE() << "loaded";
+        } catch (const pek::Failure& f) {
+            EXPECT_EQ(f.message.rfind("pekReadOBJ() failed: too many ", 0), 0u) << f.message;
+            EXPECT_NE(f.message.find(c.what), std::string::npos) << f.message;
+        }
+        EXPECT_NO_THROW(pekDelete(pek::loadOBJ(path.c_str(), pek::fileOpener(), 4)));
+    }
+}
+
+namespace {
+
+// Opens files through a lexer with a tiny buffer, so every token straddles a refill.
+class TinyBufferOpener final : public pek::Opener {
+public:
+    explicit TinyBufferOpener(size_t size) : size_(size) {}
+    std::unique_ptr<pek::Lexer> open(const char* path, size_t) const override
+    {
+        std::FILE* f = std::fopen(path, "r");
+        return f ? std::make_unique<pek::Lexer>(f, size_) : nullptr;
+    }
+
+private:
+    size_t size_;
+};
+
+} // namespace
+
+TEST(ObjReader, BufferBoundariesChangeNothing)
+{
+    TempDir dir;
+    dir.write("m.mtl", "newmtl red\nKd 0.125 0.5 1\nNs 500\nnewmtl long" + std::string(300, 'x') + "\n");
+    std::string obj = "mtllib m.mtl\n# comment\n" + fiveVertices + "v 1.2345678901234567890123456789 -0.000001e-3 7\n" +
+                      "g group " + std::string(200, 'g') + "\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\nf -1//-1 2//2 3//3\n";
+    std::string path = dir.write("m.obj", obj);
+    ModelPtr reference(pek::loadOBJ(path.c_str(), pek::fileOpener()));
+    for (size_t size : {1, 2, 3, 5, 8, 13, 64, 100}) {
+        SCOPED_TRACE(size);
+        ModelPtr m(pek::loadOBJ(path.c_str(), TinyBufferOpener(size)));
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        ASSERT_EQ(m->numvertices, reference->numvertices);
+        EXPECT_EQ(0, std::memcmp(m->vertices, reference->vertices, sizeof(GLfloat) * 3 * (m->numvertices + 1)));
+        ASSERT_EQ(m->numtriangles, reference->numtriangles);
+        EXPECT_EQ(0, std::memcmp(m->triangles, reference->triangles, sizeof(PEKtriangle) * m->numtriangles));
+        EXPECT_EQ(groupNames(m.get()), groupNames(reference.get()));
+        ASSERT_EQ(m->nummaterials, 3u);
+        EXPECT_EQ(m->materials[1].diffuse[0], 0.125f);
+        EXPECT_EQ(m->materials[1].shininess, 64.0f);
+        EXPECT_EQ(std::strlen(m->materials[2].name), 304u);
+        EXPECT_EQ(m->groups->material, 1u);
+    }
+}
