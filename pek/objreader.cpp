@@ -18,46 +18,41 @@ struct Reference {
 };
 
 // Reads one reference of the given form; returns how many integers it read, left to right.
-template <class In>
-int scanReference(In& in, Form form, Reference& r)
+template <Form form, class In>
+int scanReference(In& in, Reference& r)
 {
     if (!in.integer(r.v))
         return 0;
-    switch (form) {
-    case Form::Vertex:
+    if constexpr (form == Form::Vertex) {
         return 1;
-    case Form::VertexNormal:
+    } else if constexpr (form == Form::VertexNormal) {
         return in.accept('/') && in.accept('/') && in.integer(r.n) ? 2 : 1;
-    case Form::VertexTexture:
+    } else if constexpr (form == Form::VertexTexture) {
         return in.accept('/') && in.integer(r.t) ? 2 : 1;
-    case Form::VertexTextureNormal:
+    } else {
         if (!in.accept('/') || !in.integer(r.t))
             return 1;
         return in.accept('/') && in.integer(r.n) ? 3 : 2;
     }
-    return 1;
 }
 
-// The face's first reference decides its form.
+// The face's first reference decides its form. One scan in the fullest form tells them apart:
+// the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 Form detectForm(std::string_view word, Reference& r)
 {
+    WordCursor cursor(word);
     if (word.find("//") != std::string_view::npos) {
-        WordCursor cursor(word);
-        scanReference(cursor, Form::VertexNormal, r);
+        scanReference<Form::VertexNormal>(cursor, r);
         return Form::VertexNormal;
     }
-    const Form tries[] = {Form::VertexTextureNormal, Form::VertexTexture};
-    for (Form form : tries) {
-        Reference candidate;
-        WordCursor cursor(word);
-        if (scanReference(cursor, form, candidate) == (form == Form::VertexTexture ? 2 : 3)) {
-            r = candidate;
-            return form;
-        }
+    switch (scanReference<Form::VertexTextureNormal>(cursor, r)) {
+    case 3:
+        return Form::VertexTextureNormal;
+    case 2:
+        return Form::VertexTexture;
+    default:
+        return Form::Vertex;
     }
-    WordCursor cursor(word);
-    scanReference(cursor, Form::Vertex, r);
-    return Form::Vertex;
 }
 
 // Negative indices count back from the next free slot; the sum wraps like any GLuint.
@@ -254,30 +249,45 @@ private:
     void face()
     {
         Reference r;
-        Form form = detectForm(lexer_.word(), r);
+        switch (detectForm(lexer_.word(), r)) {
+        case Form::Vertex:
+            return faceIn<Fill, Form::Vertex>(r);
+        case Form::VertexTexture:
+            return faceIn<Fill, Form::VertexTexture>(r);
+        case Form::VertexTextureNormal:
+            return faceIn<Fill, Form::VertexTextureNormal>(r);
+        case Form::VertexNormal:
+            return faceIn<Fill, Form::VertexNormal>(r);
+        }
+    }
+
+    template <bool Fill, Form form>
+    void faceIn(Reference& r)
+    {
         PEKtriangle corners{};
-        store(corners, 0, form, r);
-        scanReference(lexer_, form, r);
-        store(corners, 1, form, r);
-        scanReference(lexer_, form, r);
-        store(corners, 2, form, r);
+        store<form>(corners, 0, r);
+        scanReference<form>(lexer_, r);
+        store<form>(corners, 1, r);
+        scanReference<form>(lexer_, r);
+        store<form>(corners, 2, r);
         triangle<Fill>(corners);
-        while (scanReference(lexer_, form, r) > 0) {
+        while (scanReference<form>(lexer_, r) > 0) {
             // fan around the first corner: (r1, previous last, new)
             corners.vindices[1] = corners.vindices[2];
             corners.tindices[1] = corners.tindices[2];
             corners.nindices[1] = corners.nindices[2];
-            store(corners, 2, form, r);
+            store<form>(corners, 2, r);
             triangle<Fill>(corners);
         }
     }
 
-    void store(PEKtriangle& t, int k, Form form, const Reference& r) const
+    template <Form form>
+    void store(PEKtriangle& t, int k, const Reference& r) const
     {
         t.vindices[k] = resolve(r.v, nextVertex_);
-        if (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+        if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
             t.tindices[k] = resolve(r.t, nextTexcoord_);
-        if (form == Form::VertexNormal || form == Form::VertexTextureNormal)
+        if constexpr (form == Form::VertexNormal || form == Form::VertexTextureNormal)
             t.nindices[k] = resolve(r.n, nextNormal_);
     }
 

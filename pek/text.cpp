@@ -14,51 +14,28 @@ inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 // Powers of ten that a float holds exactly.
 constexpr float exactPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// A float number's text needs at most this much lookahead past its digits ("e+5").
-constexpr ptrdiff_t lookahead = 3;
-// Numbers shorter than this never straddle the buffer after a compaction.
-constexpr size_t numberWindow = 64;
 
 } // namespace
 
 const char* parseFloat(const char* first, const char* last, float& out)
 {
     const char* p = first;
-    bool negative = false;
-    if (p < last && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    bool negative = p < last && *p == '-';
+    p += p < last && (negative || *p == '+');
     const char* digits = p;
     uint64_t mantissa = 0;
-    int significant = 0;  // digits in mantissa, leading zeros not counted
-    bool truncated = false;
+    for (; p < last && isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    ptrdiff_t count = p - digits;
     int64_t exponent = 0;
-    bool any = false;
-    for (; p < last && isDigit(*p); ++p) {
-        any = true;
-        if (significant < 19) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-            significant += mantissa != 0;
-        } else {
-            truncated = true;
-            ++exponent;
-        }
-    }
     if (p < last && *p == '.') {
-        ++p;
-        for (; p < last && isDigit(*p); ++p) {
-            any = true;
-            if (significant < 19) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-                significant += mantissa != 0;
-                --exponent;
-            } else {
-                truncated = true;
-            }
-        }
+        const char* fraction = ++p;
+        for (; p < last && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        exponent = -(p - fraction);
+        count += p - fraction;
     }
-    if (!any)
+    if (count == 0)
         return first;
     const char* end = p;
     if (p < last && (*p == 'e' || *p == 'E')) {
@@ -78,14 +55,15 @@ const char* parseFloat(const char* first, const char* last, float& out)
         }
     }
     float value;
-    // Exact operands and one IEEE operation give the correctly rounded float.
-    if (!truncated && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
+    // Up to 19 digits the mantissa is exact; exact operands and one IEEE operation then give the
+    // correctly rounded float. Everything else goes to the general algorithm.
+    if (count <= 19 && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
         value = static_cast<float>(mantissa);
         if (exponent < 0)
             value /= exactPowers[-exponent];
         else
             value *= exactPowers[exponent];
-    } else if (mantissa == 0) {
+    } else if (count <= 19 && mantissa == 0) {
         value = 0.0f;
     } else {
         fast_float::from_chars(digits, end, value);
@@ -94,7 +72,7 @@ const char* parseFloat(const char* first, const char* last, float& out)
     return end;
 }
 
-bool WordCursor::integer(int32_t& out)
+bool WordCursor::integerSlow(int32_t& out)
 {
     bool negative = false;
     if (pos_ < end_ && (*pos_ == '+' || *pos_ == '-')) {
@@ -173,7 +151,7 @@ void Lexer::compact(size_t need)
     end_ = data_ + kept + n;
 }
 
-std::string_view Lexer::word()
+std::string_view Lexer::wordSlow()
 {
     for (;;) {
         while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
@@ -235,7 +213,7 @@ std::string_view Lexer::restOfLine()
     return spill_;
 }
 
-bool Lexer::number(float& out, bool crossLines)
+bool Lexer::numberSlow(float& out, bool crossLines)
 {
     for (;;) {
         while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)) && (crossLines || *pos_ != '\n'))
@@ -251,12 +229,12 @@ bool Lexer::number(float& out, bool crossLines)
     if (stop == pos_)
         return false;
     if (!eof_ && end_ - stop < lookahead)
-        return numberSlow(out);
+        return numberLong(out);
     pos_ = stop;
     return true;
 }
 
-bool Lexer::numberSlow(float& out)
+bool Lexer::numberLong(float& out)
 {
     // The number may go on past the buffer: bring all of it into one (larger) buffer.
     size_t need = capacity_;
@@ -271,7 +249,7 @@ bool Lexer::numberSlow(float& out)
     }
 }
 
-bool Lexer::integer(int32_t& out)
+bool Lexer::integerSlow(int32_t& out)
 {
     for (;;) {
         while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))

@@ -10,6 +10,10 @@
 
 namespace pek {
 
+// Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
+// end of the number, or first when none stands there. The value is correctly rounded.
+const char* parseFloat(const char* first, const char* last, float& out);
+
 inline bool isSpace(unsigned char c)
 {
     // blank, \t, \n, \v, \f, \r
@@ -36,7 +40,20 @@ public:
 
     // Skips white space, line ends included, and returns the following run of non-space
     // characters; empty at the end of the source.
-    std::string_view word();
+    std::string_view word()
+    {
+        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+            ++pos_;
+        if (pos_ < end_) {
+            const char* start = pos_;
+            while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+                ++pos_;
+            if (pos_ < end_)
+                return {start, static_cast<size_t>(pos_ - start)};
+            pos_ = start;
+        }
+        return wordSlow();
+    }
 
     // Consumes up to and including the next newline, or to the end of the source.
     void skipLine();
@@ -46,11 +63,47 @@ public:
 
     // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
     // white space, line ends only if crossLines. Without a number only that space is consumed.
-    bool number(float& out, bool crossLines);
+    bool number(float& out, bool crossLines)
+    {
+        while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t'))
+            ++pos_;
+        if (end_ - pos_ >= numberWindow && !isSpace(static_cast<unsigned char>(*pos_))) {
+            const char* stop = parseFloat(pos_, end_, out);
+            if (end_ - stop >= lookahead) {
+                bool read = stop != pos_;
+                pos_ = stop;
+                return read;
+            }
+        }
+        return numberSlow(out, crossLines);
+    }
 
     // Reads an integer: skips white space and line ends, an optional sign, then digits,
     // saturating at the int32 range. A sign without digits is consumed and nothing is read.
-    bool integer(int32_t& out);
+    bool integer(int32_t& out)
+    {
+        // Fast path: a short integer wholly inside the buffer, which is nearly every one.
+        const char* p = pos_;
+        while (p < end_ && (*p == ' ' || *p == '\t'))
+            ++p;
+        if (end_ - p > 12) {
+            bool negative = *p == '-';
+            const char* q = p + (negative || *p == '+');
+            unsigned d = static_cast<unsigned char>(*q - '0');
+            if (d < 10) {
+                int32_t value = static_cast<int32_t>(d);
+                const char* last = q + 9;  // nine digits never overflow
+                for (++q; q < last && (d = static_cast<unsigned char>(*q - '0')) < 10; ++q)
+                    value = value * 10 + static_cast<int32_t>(d);
+                if (static_cast<unsigned char>(*q - '0') >= 10) {
+                    pos_ = q;
+                    out = negative ? -value : value;
+                    return true;
+                }
+            }
+        }
+        return integerSlow(out);
+    }
 
     // Consumes c if it is the next character.
     bool accept(char c)
@@ -64,9 +117,17 @@ public:
     }
 
 private:
+    std::string_view wordSlow();
+    bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
-    bool numberSlow(float& out);
+    bool numberSlow(float& out, bool crossLines);
+    bool numberLong(float& out);
+
+    // A number's text needs at most this much lookahead past its digits ("e+5").
+    static constexpr ptrdiff_t lookahead = 3;
+    // Numbers shorter than this never straddle the buffer after a compaction.
+    static constexpr ptrdiff_t numberWindow = 64;
 
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> owned_;
@@ -79,9 +140,6 @@ private:
     std::string spill_;
 };
 
-// Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
-// end of the number, or first when none stands there. The value is correctly rounded.
-const char* parseFloat(const char* first, const char* last, float& out);
 
 } // namespace pek
 
@@ -91,7 +149,24 @@ namespace pek {
 class WordCursor {
 public:
     explicit WordCursor(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
-    bool integer(int32_t& out);
+    bool integer(int32_t& out)
+    {
+        const char* q = pos_;
+        bool negative = q < end_ && *q == '-';
+        q += q < end_ && (negative || *q == '+');
+        // nine digits never overflow; longer runs and signs without digits take the slow path
+        const char* limit = end_ - q > 9 ? q + 9 : end_;
+        const char* start = q;
+        int32_t value = 0;
+        for (unsigned d; q < limit && (d = static_cast<unsigned char>(*q - '0')) < 10; ++q)
+            value = value * 10 + static_cast<int32_t>(d);
+        if (q != start && (q == end_ || static_cast<unsigned char>(*q - '0') >= 10)) {
+            pos_ = q;
+            out = negative ? -value : value;
+            return true;
+        }
+        return integerSlow(out);
+    }
     bool accept(char c)
     {
         if (pos_ == end_ || *pos_ != c)
@@ -101,6 +176,8 @@ public:
     }
 
 private:
+    bool integerSlow(int32_t& out);
+
     const char* pos_;
     const char* end_;
 };

@@ -1,0 +1,185 @@
+// Benchmarks: OBJ reading against tinyobjloader, and the float parsers the reader could use.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fast_float/fast_float.h>
+#include <tiny_obj_loader.h>
+
+#include "pek/pek.h"
+#include "pek/text.h"
+#include "tools/synth.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Input {
+    std::string name, path;
+    size_t bytes;
+};
+
+std::vector<Input> inputs()
+{
+    std::vector<Input> list;
+    fs::path dir = fs::temp_directory_path() / "pek-bench-v1";
+    fs::create_directories(dir);
+    const struct {
+        const char* name;
+        int n;
+        bool attributes;
+    } generated[] = {{"scan-vtn-quads", 1150, true}, {"plain-triangles", 1110, false}};
+    for (const auto& g : generated) {
+        fs::path p = dir / (std::string(g.name) + ".obj");
+        if (!fs::exists(p) && !synth::writeGrid(p.string(), g.n, g.attributes)) {
+            std::fprintf(stderr, "cannot write %s\n", p.c_str());
+            std::exit(1);
+        }
+        list.push_back({g.name, p.string(), fs::file_size(p)});
+    }
+    fs::path real = fs::path(PEK_SOURCE_DIR) / "../shared/models/real";
+    if (fs::is_directory(real)) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(real))
+            if (e.path().extension() == ".obj")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& p : files)
+            list.push_back({p.stem().string(), p.string(), fs::file_size(p)});
+    }
+    return list;
+}
+
+void readPek(benchmark::State& state, const Input& in)
+{
+    for (auto _ : state) {
+        char error[256];
+        PEKmodel* m = pekLoadOBJ(in.path.c_str(), error, sizeof error);
+        if (!m) {
+            state.SkipWithError(error);
+            return;
+        }
+        benchmark::DoNotOptimize(m->numtriangles);
+        pekDelete(m);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+}
+
+void readTinyobj(benchmark::State& state, const Input& in)
+{
+    for (auto _ : state) {
+        tinyobj::ObjReader reader;
+        tinyobj::ObjReaderConfig config;
+        config.triangulate = true;
+        config.mtl_search_path = fs::path(in.path).parent_path().string();
+        if (!reader.ParseFromFile(in.path, config)) {
+            state.SkipWithError(reader.Error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(reader.GetAttrib().vertices.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+}
+
+// The decimals exporters write: six fractional digits, some negative, a few with exponents.
+std::vector<std::string> sampleNumbers()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> value(-10, 10);
+    std::vector<std::string> out;
+    char text[64];
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 50 == 0)
+            std::snprintf(text, sizeof text, "%.7e", value(rng) * 1e-3);
+        else
+            std::snprintf(text, sizeof text, "%.6f", value(rng));
+        out.push_back(text);
+    }
+    return out;
+}
+
+template <class Parse>
+void parseNumbers(benchmark::State& state, Parse parse)
+{
+    static const std::vector<std::string> numbers = sampleNumbers();
+    size_t bytes = 0;
+    for (const auto& s : numbers)
+        bytes += s.size();
+    for (auto _ : state)
+        for (const auto& s : numbers) {
+            float f;
+            parse(s.data(), s.data() + s.size(), f);
+            benchmark::DoNotOptimize(f);
+        }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
+}
+
+// Prints, after the run, pek's throughput over tinyobjloader's for every input.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end())
+                rates_[r.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-22s %12s %12s %8s\n", "input", "pek MB/s", "tinyobj MB/s", "ratio");
+        for (const auto& [name, rate] : rates_) {
+            if (name.rfind("read/pek/", 0) != 0)
+                continue;
+            std::string input = name.substr(9, name.find('/', 9) - 9);
+            for (const auto& [other, otherRate] : rates_)
+                if (other.rfind("read/tinyobj/" + input + "/", 0) == 0 && otherRate > 0)
+                    std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6,
+                                rate / otherRate);
+        }
+    }
+
+private:
+    std::map<std::string, double> rates_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (const Input& in : inputs()) {
+        // a large file takes long enough per iteration; small ones repeat as usual
+        int iterations = in.bytes > (50u << 20) ? 3 : 0;
+        auto* p = benchmark::RegisterBenchmark(("read/pek/" + in.name).c_str(), readPek, in);
+        auto* t = benchmark::RegisterBenchmark(("read/tinyobj/" + in.name).c_str(), readTinyobj, in);
+        for (auto* b : {p, t}) {
+            b->Unit(benchmark::kMillisecond);
+            if (iterations)
+                b->Iterations(iterations);
+        }
+    }
+    benchmark::RegisterBenchmark("float/pek", [](benchmark::State& s) {
+        parseNumbers(s, [](const char* a, const char* b, float& f) { pek::parseFloat(a, b, f); });
+    });
+    benchmark::RegisterBenchmark("float/fast_float", [](benchmark::State& s) {
+        parseNumbers(s, [](const char* a, const char* b, float& f) { fast_float::from_chars(a, b, f); });
+    });
+    benchmark::RegisterBenchmark("float/std::from_chars", [](benchmark::State& s) {
+        parseNumbers(s, [](const char* a, const char* b, float& f) { std::from_chars(a, b, f); });
+    });
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
