@@ -38,7 +38,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
-    const void* nul = std::memchr(text, '\0', size);
+    const void* nul = size ? std::memchr(text, 0, size) : nullptr;
     size_t modelSize = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
     MemoryOpener opener({text, modelSize}, nul ? text + modelSize + 1 : nullptr, nul ? size - modelSize - 1 : 0);
     PEKmodel* model = nullptr;

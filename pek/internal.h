@@ -13,8 +13,8 @@
 
 #if defined(__GLIBC__)
 // The C library's own assertion report, declared here because NDEBUG builds hide it.
-extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
-                                           const char* function) noexcept;
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((__noreturn__));
 // Preconditions stay on in every build and report in the standard format under the name "pek".
 #define PEK_ASSERT(expr) \
     ((expr) ? static_cast<void>(0) : __assert_fail(#expr, "pek", __LINE__, __func__))
