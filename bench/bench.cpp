@@ -122,6 +122,43 @@ void parseNumbers(benchmark::State& state, Parse parse)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * numbers.size()));
 }
 
+// Geometry on one loaded model, kept for the whole run.
+PEKmodel* cachedModel(const Input& in)
+{
+    static std::map<std::string, PEKmodel*> models;
+    PEKmodel*& m = models[in.path];
+    if (!m) {
+        m = pekReadOBJ(in.path.c_str());
+        pekFacetNormals(m);
+    }
+    return m;
+}
+
+void unitize(benchmark::State& state, const Input& in)
+{
+    PEKmodel* m = cachedModel(in);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pekUnitize(m));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 12 * int64_t{m->numvertices}));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
+void facetNormals(benchmark::State& state, const Input& in)
+{
+    PEKmodel* m = cachedModel(in);
+    for (auto _ : state)
+        pekFacetNormals(m);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
+void vertexNormals(benchmark::State& state, const Input& in)
+{
+    PEKmodel* m = cachedModel(in);
+    for (auto _ : state)
+        pekVertexNormals(m, 90.0f);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
 // Prints, after the run, pek's throughput over tinyobjloader's for every input.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -131,6 +168,9 @@ public:
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end())
                 rates_[r.benchmark_name()] = it->second.value;
+            auto items = r.counters.find("items_per_second");
+            if (items != r.counters.end())
+                items_[r.benchmark_name()] = items->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -147,10 +187,23 @@ public:
                     std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6,
                                 rate / otherRate);
         }
+
+        std::printf("\n%-22s %14s %14s %14s %10s %12s\n", "model", "unitize Mtri/s", "facets Mtri/s",
+                    "vertex Mtri/s", "vn/facets", "unitize GB/s");
+        for (const auto& [name, facets] : items_) {
+            if (name.rfind("geometry/facetNormals/", 0) != 0)
+                continue;
+            std::string model = name.substr(22);
+            double vn = items_["geometry/vertexNormals90/" + model];
+            double un = items_["geometry/unitize/" + model];
+            double ub = rates_["geometry/unitize/" + model];
+            std::printf("%-22s %14.1f %14.1f %14.1f %10.2f %12.2f\n", model.c_str(), un / 1e6, facets / 1e6, vn / 1e6,
+                        vn > 0 ? facets / vn : 0.0, ub / 1e9);
+        }
     }
 
 private:
-    std::map<std::string, double> rates_;
+    std::map<std::string, double> rates_, items_;
 };
 
 } // namespace
@@ -168,6 +221,14 @@ int main(int argc, char** argv)
             if (iterations)
                 b->Iterations(iterations);
         }
+    }
+    for (const Input& in : inputs()) {
+        if (in.name == "scan-vtn-quads")
+            continue;  // the triangle mesh is the large geometry input
+        benchmark::RegisterBenchmark(("geometry/unitize/" + in.name).c_str(), unitize, in);
+        benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in);
+        benchmark::RegisterBenchmark(("geometry/vertexNormals90/" + in.name).c_str(), vertexNormals, in)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("float/pek", [](benchmark::State& s) {
         parseNumbers(s, [](const char* a, const char* b, float& f) { pek::parseFloat(a, b, f); });

@@ -6,13 +6,10 @@
 
 namespace {
 
-// One triangle corner in its vertex's list.
-struct PEKnode {
-    GLuint index;     // position of the triangle in the model's triangles
-    GLubyte corner;   // which of its corners names the vertex
-    GLboolean averaged;
-    PEKnode* next;
-};
+// The lists of corners per vertex live in one block: each vertex's list is one contiguous run,
+// from the last triangle that uses the vertex to the first. A node is the corner's number,
+// 3 * triangle + corner, so it says which corner of its triangle it stands for.
+using PEKnode = GLuint;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -41,48 +38,70 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     const GLuint numvertices = model->numvertices;
     const GLuint numfacetnorms = model->numfacetnorms;
     const GLfloat* facetnorms = model->facetnorms;
-    auto facet = [&](const PEKtriangle& t) { return facetnorms + 3 * static_cast<size_t>(pek::inRange(t.findex, numfacetnorms)); };
+    auto facet = [&](GLuint findex) {
+        return facetnorms + 3 * static_cast<size_t>(pek::inRange(findex, numfacetnorms));
+    };
 
-    Owned<GLfloat> work, packed;
-    Owned<PEKnode*> members;
-    Owned<PEKnode> nodes;
+    // Temporaries are written before they are read, so only the counts start zeroed.
+    std::unique_ptr<GLfloat[]> work;
+    std::unique_ptr<PEKnode[]> nodes;
+    Owned<GLuint> members;  // vertex i's list runs from nodes[members[i]] to the next vertex's
+    Owned<GLfloat> packed;
     pek::orExit("pekVertexNormals", [&] {
-        work.reset(pek::zalloc<GLfloat>(3 * (corners + 1)));
-        members.reset(pek::zalloc<PEKnode*>(static_cast<size_t>(numvertices) + 1));
-        nodes.reset(pek::zalloc<PEKnode>(corners));
+        work.reset(new GLfloat[3 * (corners + 1)]);
+        nodes.reset(new PEKnode[corners]);
+        members.reset(pek::zalloc<GLuint>(static_cast<size_t>(numvertices) + 2));
+        return 0;
+    });
+    work[0] = work[1] = work[2] = 0.0f;
+    PEKtriangle* triangles = model->triangles;
+
+    // Count each vertex's corners, then place them. A corner whose vertex index is outside the
+    // array joins no list and names no normal.
+    for (GLuint t = 0; t < model->numtriangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+            GLuint v = triangles[t].vindices[k];
+            if (v == 0 || v > numvertices)
+                triangles[t].nindices[k] = 0;
+            else
+                ++members[v];
+        }
+    GLuint end = 0, longest = 0;
+    for (GLuint i = 1; i <= numvertices; ++i) {
+        longest = members[i] > longest ? members[i] : longest;
+        end += members[i];
+        members[i] = end;  // one past the vertex's run; placing moves it back to the run's start
+    }
+    members[numvertices + 1] = end;
+    // placing each run from its end, the first corner placed ends up last
+    for (GLuint t = 0; t < model->numtriangles; ++t)
+        for (GLuint k = 0; k < 3; ++k) {
+            GLuint v = triangles[t].vindices[k];
+            if (v != 0 && v <= numvertices)
+                nodes[--members[v]] = 3 * t + k;
+        }
+    std::unique_ptr<GLboolean[]> averaged;
+    pek::orExit("pekVertexNormals", [&] {
+        averaged.reset(new GLboolean[longest ? longest : 1]);
         return 0;
     });
 
-    // Lists run from the last triangle that uses a vertex to the first.
-    PEKnode* node = nodes.get();
-    for (GLuint t = 0; t < model->numtriangles; ++t) {
-        PEKtriangle& tri = model->triangles[t];
-        for (GLubyte k = 0; k < 3; ++k) {
-            GLuint v = tri.vindices[k];
-            if (v == 0 || v > numvertices) {
-                tri.nindices[k] = 0;
-                continue;
-            }
-            *node = PEKnode{t, k, GL_FALSE, members[v]};
-            members[v] = node++;
-        }
-    }
-
     GLuint next = 1;
     for (GLuint i = 1; i <= numvertices; ++i) {
-        PEKnode* head = members[i];
-        if (!head) {
+        const PEKnode* head = nodes.get() + members[i];
+        const GLuint length = members[i + 1] - members[i];
+        if (length == 0) {
             std::fwrite(vertexWithoutTriangle, 1, sizeof vertexWithoutTriangle - 1, stderr);
             continue;
         }
         GLfloat average[3] = {0.0f, 0.0f, 0.0f};
         GLuint avg = 0;
-        const GLfloat* reference = facet(model->triangles[head->index]);
-        for (PEKnode* n = head; n; n = n->next) {
-            const GLfloat* f = facet(model->triangles[n->index]);
+        const GLfloat* reference = facet(triangles[head[0] / 3].findex);
+        for (GLuint n = 0; n < length; ++n) {
+            const GLfloat* f = facet(triangles[head[n] / 3].findex);
             GLfloat dot = pekDot(f, reference);
-            n->averaged = dot > cosAngle ? GL_TRUE : GL_FALSE;
-            if (n->averaged) {
+            averaged[n] = dot > cosAngle ? GL_TRUE : GL_FALSE;
+            if (averaged[n]) {
                 average[0] += f[0];
                 average[1] += f[1];
                 average[2] += f[2];
@@ -94,13 +113,14 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
             std::memcpy(work.get() + 3 * static_cast<size_t>(next), average, sizeof average);
             avg = next++;
         }
-        for (PEKnode* n = head; n; n = n->next) {
-            PEKtriangle& tri = model->triangles[n->index];
-            if (n->averaged) {
-                tri.nindices[n->corner] = avg;
+        for (GLuint n = 0; n < length; ++n) {
+            PEKtriangle& tri = triangles[head[n] / 3];
+            GLuint& nindex = tri.nindices[head[n] % 3];
+            if (averaged[n]) {
+                nindex = avg;
             } else {
-                std::memcpy(work.get() + 3 * static_cast<size_t>(next), facet(tri), 3 * sizeof(GLfloat));
-                tri.nindices[n->corner] = next++;
+                std::memcpy(work.get() + 3 * static_cast<size_t>(next), facet(tri.findex), 3 * sizeof(GLfloat));
+                nindex = next++;
             }
         }
     }

@@ -1,4 +1,4 @@
-// Replays the fuzz seed corpus and every kept fuzzer finding through the fuzz targets.
+// Replays the fuzz seed corpus and every kept fuzzer finding through both fuzz targets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +9,8 @@
 
 #include "fixture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int pekFuzz_obj(const uint8_t* data, size_t size);
+extern "C" int pekFuzz_geometry(const uint8_t* data, size_t size);
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,9 @@ TEST(FuzzReplay, CorpusAndRegressions)
             SCOPED_TRACE(entry.path().string());
             // the target aborts on a fault or a broken invariant; run it where that is visible
             pektest::ChildResult r = pektest::runChild([&] {
-                LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+                const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+                pekFuzz_obj(data, bytes.size());
+                pekFuzz_geometry(data, bytes.size());
             });
             EXPECT_EQ(r.status, 0) << r.err;
             ++replayed;
