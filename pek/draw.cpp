@@ -1,0 +1,121 @@
+// pekDraw: the model in OpenGL immediate mode, the library's only file that calls OpenGL.
+#include <cstdio>
+
+#include "vector.h"
+
+namespace {
+
+// The flags left after the checks choose one of these loops once per call, so that the work
+// per triangle is attribute calls only.
+template <bool Flat, bool Smooth, bool Texture>
+void drawTriangles(const PEKmodel* m, const PEKgroup* g)
+{
+    const GLfloat* vertices = m->vertices;
+    const GLfloat* normals = m->normals;
+    const GLfloat* texcoords = m->texcoords;
+    const GLfloat* facetnorms = m->facetnorms;
+    const GLuint numvertices = m->numvertices, numnormals = m->numnormals, numtexcoords = m->numtexcoords,
+                 numfacetnorms = m->numfacetnorms, numtriangles = m->numtriangles;
+    for (GLuint i = 0; i < g->numtriangles; ++i) {
+        GLuint t = g->triangles[i];
+        if (t >= numtriangles)
+            continue;
+        const PEKtriangle& tri = m->triangles[t];
+        if constexpr (Flat)
+            glNormal3fv(facetnorms + 3 * static_cast<size_t>(pek::inRange(tri.findex, numfacetnorms)));
+        for (int k = 0; k < 3; ++k) {
+            if constexpr (Smooth)
+                glNormal3fv(normals + 3 * static_cast<size_t>(pek::inRange(tri.nindices[k], numnormals)));
+            if constexpr (Texture)
+                glTexCoord2fv(texcoords + 2 * static_cast<size_t>(pek::inRange(tri.tindices[k], numtexcoords)));
+            glVertex3fv(vertices + 3 * static_cast<size_t>(pek::inRange(tri.vindices[k], numvertices)));
+        }
+    }
+}
+
+using DrawLoop = void (*)(const PEKmodel*, const PEKgroup*);
+
+template <bool Flat, bool Smooth>
+DrawLoop chooseTexture(bool texture)
+{
+    return texture ? drawTriangles<Flat, Smooth, true> : drawTriangles<Flat, Smooth, false>;
+}
+
+DrawLoop chooseLoop(GLuint mode)
+{
+    bool texture = mode & PEK_TEXTURE;
+    if (mode & PEK_FLAT)
+        return chooseTexture<true, false>(texture);
+    if (mode & PEK_SMOOTH)
+        return chooseTexture<false, true>(texture);
+    return chooseTexture<false, false>(texture);
+}
+
+void warn(const char* what)
+{
+    std::printf("pekDraw() warning: %s\n", what);
+}
+
+} // namespace
+
+extern "C" void pekDraw(PEKmodel* model, GLuint mode)
+{
+    PEK_ASSERT(model);
+    PEK_ASSERT(model->vertices);
+
+    if ((mode & PEK_FLAT) && !model->facetnorms) {
+        warn("flat render mode requested with no facet normals defined.");
+        mode &= ~PEK_FLAT;
+    }
+    if ((mode & PEK_SMOOTH) && !model->normals) {
+        warn("smooth render mode requested with no normals defined.");
+        mode &= ~PEK_SMOOTH;
+    }
+    if ((mode & PEK_TEXTURE) && !model->texcoords) {
+        warn("texture render mode requested with no texture coordinates defined.");
+        mode &= ~PEK_TEXTURE;
+    }
+    if ((mode & PEK_FLAT) && (mode & PEK_SMOOTH)) {
+        warn("flat render mode requested and smooth render mode requested (using smooth).");
+        mode &= ~PEK_FLAT;
+    }
+    if ((mode & PEK_COLOR) && !model->materials) {
+        warn("color render mode requested with no materials defined.");
+        mode &= ~PEK_COLOR;
+    }
+    if ((mode & PEK_MATERIAL) && !model->materials) {
+        warn("material render mode requested with no materials defined.");
+        mode &= ~PEK_MATERIAL;
+    }
+    if ((mode & PEK_COLOR) && (mode & PEK_MATERIAL)) {
+        warn("color and material render mode requested using only material mode.");
+        mode &= ~PEK_COLOR;
+    }
+
+    if (mode & PEK_COLOR)
+        glEnable(GL_COLOR_MATERIAL);
+    else if (mode & PEK_MATERIAL)
+        glDisable(GL_COLOR_MATERIAL);
+
+    const DrawLoop draw = chooseLoop(mode);
+    for (const PEKgroup* group = model->groups; group; group = group->next) {
+        if (mode & (PEK_MATERIAL | PEK_COLOR)) {
+            const PEKmaterial& material = model->materials[group->material < model->nummaterials ? group->material : 0];
+            if (mode & PEK_MATERIAL) {
+                glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
+                // OpenGL ignores a shininess outside 0..128 and would keep the previous group's
+                GLfloat shininess = material.shininess;
+                shininess = shininess > 128.0f ? 128.0f : shininess;
+                shininess = shininess >= 0.0f ? shininess : 0.0f;  // NaN too
+                glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+            }
+            if (mode & PEK_COLOR)
+                glColor3fv(material.diffuse);
+        }
+        glBegin(GL_TRIANGLES);
+        draw(model, group);
+        glEnd();
+    }
+}

@@ -1,0 +1,68 @@
+// spinview: the apple turning 5 degrees about (0, 1, 1) at every idle call, double-buffered.
+#include <GL/glut.h>
+
+#include <cstdio>
+
+#include "pek/pek.h"
+#include "texture.h"
+
+int windowWidth;
+int windowHeight;
+PEKmodel* model;
+float animationAngle = 0.0f;
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    pekUnitize(model);
+    glPushMatrix();
+    glRotatef(animationAngle, 0.0, 1.0, 1.0);
+    pekDraw(model, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
+    glPopMatrix();
+    glutSwapBuffers();
+}
+
+void reshape(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    std::printf("We got a \"reshape(%d, %d)\" event\n", width, height);
+    glutPostRedisplay();
+}
+
+void idle()
+{
+    // never wrapped into 0..360: the angle grows for as long as the program runs
+    animationAngle += 5.0f;
+    glutPostRedisplay();
+}
+
+int main(int argc, char** argv)
+{
+    // each console line reaches a pipe or log when it happens, even if a signal ends the program
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(500, 500);
+    glutInitWindowPosition(150, 150);
+    glutCreateWindow("Apple Model");
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    glutIdleFunc(idle);
+    glClearColor(1.0, 1.0, 1.0, 1.0);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    readRawImage();
+    setUpTexture();
+    model = pekReadOBJ("apple.obj");
+    glutMainLoop();
+    return 0;
+}
