@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The viewers end to end in a virtual X server: window, console lines, pictures, failures, GL trace.
+# usage: viewers.sh STILLVIEW SPINVIEW
+set -uo pipefail
+stillview=$(realpath "$1")
+spinview=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+data="$here/../../data"
+work=$(mktemp -d)
+failures=0
+passes=0
+
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {  # description, then a command that must succeed
+  local what=$1; shift
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# a private X server; Mesa renders in software
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export LIBGL_ALWAYS_SOFTWARE=1
+export ASAN_OPTIONS=detect_leaks=0  # GLUT and Mesa keep what they allocate until exit
+
+fresh_data() {  # a copy of the data folder, minus the files named
+  local dir="$work/data-$RANDOM$RANDOM"
+  mkdir -p "$dir" && cp "$data"/apple.obj "$data"/apple.mtl "$data"/skin.raw "$dir"/
+  for f in "$@"; do rm -f "$dir/$f"; done
+  echo "$dir"
+}
+
+start() {  # program, working directory: starts it and waits for its window
+  (cd "$2" && exec "$1" >"$work/out" 2>"$work/err") &
+  app=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Apple Model$' | head -n 1)
+  [ -n "$window" ]
+}
+
+stop() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+  app=
+}
+
+wait_for_line() {  # text expected as a whole line of the program's output
+  for _ in $(seq 100); do grep -qxF "$1" "$work/out" && return 0; sleep 0.1; done
+  echo "  missing line: $1"; echo "  output was:"; sed 's/^/    /' "$work/out"
+  return 1
+}
+
+window_is() {  # width height
+  local info; info=$(xwininfo -id "$window")
+  grep -q 'xwininfo: Window id: .* "Apple Model"' <<<"$info" &&
+    grep -qE "^ +Width: $1\$" <<<"$info" && grep -qE "^ +Height: $2\$" <<<"$info"
+}
+
+pixel() {  # image x y -> "r g b"
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+looks_like_the_apple() {  # image: white corners, apple colours in the middle
+  local c
+  for xy in "3 3" "496 3" "3 496" "496 496"; do
+    c=$(pixel "$1" $xy)
+    [ "$c" = "255 255 255" ] || { echo "  corner $xy is $c"; return 1; }
+  done
+  read -r r g b <<<"$(pixel "$1" 250 300)"
+  [ "$r" -gt 60 ] && [ "$r" -gt "$b" ] && [ $((r + g + b)) -lt 700 ] || { echo "  centre is $r $g $b"; return 1; }
+}
+
+close_to_golden() {  # image golden: normalised RMSE within tolerance
+  local rmse
+  rmse=$(compare -metric RMSE "$1" "$2" null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/')
+  awk -v e="$rmse" 'BEGIN { exit !(e < 0.06) }' || { echo "  RMSE $rmse against $(basename "$2")"; return 1; }
+}
+
+shot() {  # file
+  import -window "$window" "$1" 2>/dev/null
+}
+
+differ() {  # two images that must differ in many pixels
+  local n
+  n=$(compare -metric AE "$1" "$2" null: 2>&1 | sed -E 's/[^0-9].*//')
+  [ "${n:-0}" -gt 1000 ] || { echo "  only $n pixels differ"; return 1; }
+}
+
+exits_with() {  # status stdout stderr program dir
+  local status=$1 out=$2 err=$3 program=$4 dir=$5 got
+  (cd "$dir" && exec timeout 20 "$program" >"$work/out" 2>"$work/err")
+  got=$?
+  [ "$got" = "$status" ] || { echo "  exit status $got, not $status"; return 1; }
+  [ "$(cat "$work/out")" = "$out" ] || { echo "  stdout: $(cat "$work/out")"; return 1; }
+  [ "$(cat "$work/err")" = "$err" ] || { echo "  stderr: $(cat "$work/err")"; return 1; }
+}
+
+for program in "$stillview" "$spinview"; do
+  name=$(basename "$program")
+  echo "== $name"
+  dir=$(fresh_data)
+  check "$name opens its window" start "$program" "$dir"
+  check "$name window is titled Apple Model and 500 x 500" window_is 500 500
+  check "$name prints the first reshape line" wait_for_line 'We got a "reshape(500, 500)" event'
+  sleep 1.5
+  shot "$work/$name-1.png"
+  check "$name shows the apple" looks_like_the_apple "$work/$name-1.png"
+  if [ "$name" = stillview ]; then
+    [ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/$name-1.png" "$here/golden/stillview.png"
+    check "$name matches its golden picture" close_to_golden "$work/$name-1.png" "$here/golden/stillview.png"
+  else
+    sleep 0.7
+    shot "$work/$name-2.png"
+    check "$name turns: frames differ over time" differ "$work/$name-1.png" "$work/$name-2.png"
+  fi
+  xdotool windowsize "$window" 640 480
+  check "$name prints the reshape line of a resize" wait_for_line 'We got a "reshape(640, 480)" event'
+  stop
+
+  check "$name without skin.raw stops before reading the model" \
+    exits_with 1 "Unable to open file: skin.raw" "" "$program" "$(fresh_data skin.raw apple.obj)"
+  check "$name without skin.raw exits 1 with a model present" \
+    exits_with 1 "Unable to open file: skin.raw" "" "$program" "$(fresh_data skin.raw)"
+  check "$name without apple.obj" \
+    exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "apple.obj".' "$program" "$(fresh_data apple.obj)"
+  check "$name without its material library" \
+    exits_with 1 "" 'pekReadMTL() failed: can'"'"'t open material file "apple.mtl".' "$program" "$(fresh_data apple.mtl)"
+done
+
+# The fixed OpenGL sequences, read off a trace of the real programs.
+if command -v apitrace >/dev/null; then
+  trace_calls() {  # program dir -> the dumped calls, numbers and arguments' names stripped
+    (cd "$2" && timeout -s TERM 4 apitrace trace --api gl -o "$work/trace" "$1" >/dev/null 2>&1)
+    apitrace dump --color=never "$work/trace" 2>/dev/null |
+      grep -vE '^(//|$)' | sed -E 's/^[0-9]+ //; s/([a-zA-Z]+) = /\1=/g' |
+      grep -vE '^(glX|glVertex3fv|glNormal3fv|glTexCoord2fv)|// fake$|^glDrawBuffer|^glReadBuffer'
+    rm -f "$work/trace"
+  }
+  in_order() {  # file, then expected lines: each must follow the previous one
+    local file=$1; shift
+    awk -v want="$(printf '%s\n' "$@")" '
+      BEGIN { n = split(want, w, "\n"); i = 1 }
+      i <= n && index($0, w[i]) == 1 { i++ }
+      END { if (i <= n) { print "  missing after the previous ones: " w[i]; exit 1 } }' "$file"
+  }
+  texture_setup=(
+    "glPixelStorei(pname=GL_UNPACK_ALIGNMENT, param=1)"
+    "glGenTextures(n=1, "
+    "glBindTexture(target=GL_TEXTURE_2D, "
+    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_S, param=GL_REPEAT)"
+    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_T, param=GL_REPEAT)"
+    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MAG_FILTER, param=GL_NEAREST)"
+    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MIN_FILTER, param=GL_NEAREST)"
+    "glTexImage2D(target=GL_TEXTURE_2D, level=0, internalformat=GL_RGB, width=256, height=256, border=0, format=GL_RGB, type=GL_UNSIGNED_BYTE, pixels=blob(196608))"
+    "glEnable(cap=GL_TEXTURE_2D)"
+    "glTexEnvf(target=GL_TEXTURE_ENV, pname=GL_TEXTURE_ENV_MODE, param=GL_MODULATE)"
+  )
+  startup=("glClearColor(red=1, green=1, blue=1, alpha=1)" "glEnable(cap=GL_DEPTH_TEST)"
+           "glShadeModel(mode=GL_SMOOTH)" "glEnable(cap=GL_LIGHTING)" "glEnable(cap=GL_LIGHT0)")
+  group() {  # ambient diffuse specular shininess
+    printf '%s\n' "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_AMBIENT, params={$1})" \
+      "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_DIFFUSE, params={$2})" \
+      "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_SPECULAR, params={$3})" \
+      "glMaterialf(face=GL_FRONT_AND_BACK, pname=GL_SHININESS, param=$4)" "glBegin(mode=GL_TRIANGLES)" "glEnd()"
+  }
+  mapfile -t groups < <(group "0.1, 0.25, 0.08, 1" "0.25, 0.6, 0.18, 1" "0.25, 0.3, 0.25, 1" 23.04
+                        group "0.2, 0.14, 0.08, 1" "0.42, 0.28, 0.14, 1" "0.05, 0.05, 0.05, 1" 5.12
+                        group "0.35, 0.35, 0.35, 1" "0.95, 0.95, 0.95, 1" "0.55, 0.55, 0.5, 1" 40.96
+                        group "0.2, 0.2, 0.2, 1" "0.8, 0.8, 0.8, 1" "0, 0, 0, 1" 65)
+  frame_start=("glClear(mask=GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)" "glViewport(x=0, y=0, width=500, height=500)"
+               "glMatrixMode(mode=GL_PROJECTION)" "glLoadIdentity()" "glOrtho(left=-1, right=1, bottom=-1, top=1, zNear=-1, zFar=1)"
+               "glMatrixMode(mode=GL_MODELVIEW)" "glLoadIdentity()")
+
+  echo "== GL trace of stillview"
+  trace_calls "$stillview" "$(fresh_data)" >"$work/still.calls"
+  check "stillview start-up state, then the texture's ten steps" in_order "$work/still.calls" \
+    "${startup[@]}" "glLightModeli(pname=GL_LIGHT_MODEL_COLOR_CONTROL, param=GL_SEPARATE_SPECULAR_COLOR)" "${texture_setup[@]}"
+  check "stillview texture set-up has exactly ten calls" \
+    bash -c "grep -A10 '^glPixelStorei' '$work/still.calls' | head -n 11 | tail -n 1 | grep -q '^glClear'"
+  check "stillview frame: matrices, per-group materials and batches, flush" in_order "$work/still.calls" \
+    "${frame_start[@]}" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glFlush()"
+
+  echo "== GL trace of spinview"
+  trace_calls "$spinview" "$(fresh_data)" >"$work/spin.calls"
+  check "spinview start-up state and texture, without the light model call" in_order "$work/spin.calls" \
+    "${startup[@]}" "${texture_setup[@]}"
+  check "spinview never sets the light model" bash -c "! grep -q '^glLightModeli' '$work/spin.calls'"
+  check "spinview frame: rotation between push and pop" in_order "$work/spin.calls" \
+    "${frame_start[@]}" "glPushMatrix()" "glRotatef(angle=" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glPopMatrix()"
+  check "spinview turns by 5 degrees per idle call" bash -c "grep -q '^glRotatef(angle=5, x=0, y=1, z=1)' '$work/spin.calls' && grep -q '^glRotatef(angle=10, x=0, y=1, z=1)' '$work/spin.calls'"
+else
+  echo "apitrace missing"
+  failures=$((failures + 1))
+fi
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
