@@ -1,4 +1,5 @@
 // Writes the sample data the viewers open: apple.obj, apple.mtl and the procedural skin.raw.
+// Plain operations and libm calls only, so every compiler and optimisation level writes the same bytes.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +74,8 @@ Vec body(double a, double phi)
 {
     double r = std::sin(a) * (1.0 + 0.08 * std::sin(a)) * (1.0 - 0.06 * a / pi);
     r *= 1.0 + 0.035 * std::cos(5 * phi) * smoothstep(pi * 0.45, pi * 0.9, a);
-    double y = 0.97 * std::cos(a) - 0.24 * std::exp(-std::pow(a / 0.32, 2)) + 0.13 * std::exp(-std::pow((pi - a) / 0.3, 2));
+    double top = a / 0.32, bottom = (pi - a) / 0.3;
+    double y = 0.97 * std::cos(a) - 0.24 * std::exp(-top * top) + 0.13 * std::exp(-bottom * bottom);
     return {r * std::sin(phi), y, r * std::cos(phi)};
 }
 
@@ -166,7 +168,7 @@ void writeLeaf(Obj& obj)
     Vec base{0.05, 0.93, 0.03}, dir = unit({0.85, 0.3, 0.25}), sideDir = unit(cross(dir, {0, 0.7, 1}));
     Vec up = cross(sideDir, dir);
     auto leaf = [&](double u, double w) {
-        double half = 0.2 * std::pow(std::sin(pi * std::pow(u, 0.75)), 0.9);
+        double half = 0.2 * std::pow(std::fmax(0.0, std::sin(pi * std::pow(std::fmin(u, 1.0), 0.75))), 0.9);
         double droop = -0.07 * u * u;
         return base + dir * (0.62 * u) + up * (droop + 0.05 * w * w) + sideDir * (w * half);
     };
@@ -176,7 +178,8 @@ void writeLeaf(Obj& obj)
             for (int i = 0; i <= across; ++i) {
                 double u = 0.02 + 0.98 * j / along, w = -1.0 + 2.0 * i / across;
                 const double h = 1e-5;
-                Vec n = unit(cross(leaf(u, w + h) - leaf(u, w - h), leaf(u + h, w) - leaf(u - h, w)));
+                double un = std::fmin(u, 0.99);  // the tip has no width: take its normal just before it
+                Vec n = unit(cross(leaf(un, w + h) - leaf(un, w - h), leaf(un + h, w) - leaf(un - h, w)));
                 if (dot(n, up) < 0)
                     n = n * -1.0;
                 if (back)
