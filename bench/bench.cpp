@@ -1,7 +1,8 @@
-// Benchmarks: OBJ reading against tinyobjloader, and the float parsers the reader could use.
+// Benchmarks: OBJ reading against tinyobjloader, float parsers, geometry, and drawing into a no-op GL layer.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +160,55 @@ void vertexNormals(benchmark::State& state, const Input& in)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
 }
 
+// The scanned mesh with one material, so that mode 22 finds everything it asks for.
+PEKmodel* drawModel(const Input& in)
+{
+    static PEKmodel* m = nullptr;
+    if (!m) {
+        m = pekReadOBJ(in.path.c_str());
+        m->nummaterials = 1;
+        m->materials = static_cast<PEKmaterial*>(std::calloc(1, sizeof(PEKmaterial)));
+        m->materials[0].name = strdup("default");
+        m->materials[0].diffuse[0] = 0.8f;
+    }
+    return m;
+}
+
+void drawPek(benchmark::State& state, const Input& in)
+{
+    PEKmodel* m = drawModel(in);
+    for (auto _ : state)
+        pekDraw(m, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
+// The same GL calls from the same arrays, written out by hand without checks.
+void drawBare(benchmark::State& state, const Input& in)
+{
+    PEKmodel* m = drawModel(in);
+    for (auto _ : state) {
+        glDisable(GL_COLOR_MATERIAL);
+        for (const PEKgroup* g = m->groups; g; g = g->next) {
+            const PEKmaterial& mat = m->materials[g->material];
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, mat.ambient);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, mat.diffuse);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mat.specular);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, mat.shininess);
+            glBegin(GL_TRIANGLES);
+            for (GLuint i = 0; i < g->numtriangles; ++i) {
+                const PEKtriangle& t = m->triangles[g->triangles[i]];
+                for (int k = 0; k < 3; ++k) {
+                    glNormal3fv(&m->normals[3 * t.nindices[k]]);
+                    glTexCoord2fv(&m->texcoords[2 * t.tindices[k]]);
+                    glVertex3fv(&m->vertices[3 * t.vindices[k]]);
+                }
+            }
+            glEnd();
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
 // Prints, after the run, pek's throughput over tinyobjloader's for every input.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -188,6 +238,10 @@ public:
                                 rate / otherRate);
         }
 
+        double pekDraw = items_["draw/pek/scan-vtn-quads"], bare = items_["draw/bare/scan-vtn-quads"];
+        if (pekDraw > 0 && bare > 0)
+            std::printf("\npekDraw mode 22: %.1f Mtri/s, bare loop %.1f Mtri/s, overhead %.1f%%\n", pekDraw / 1e6,
+                        bare / 1e6, (bare / pekDraw - 1) * 100);
         std::printf("\n%-22s %14s %14s %14s %10s %12s\n", "model", "unitize Mtri/s", "facets Mtri/s",
                     "vertex Mtri/s", "vn/facets", "unitize GB/s");
         for (const auto& [name, facets] : items_) {
@@ -223,8 +277,12 @@ int main(int argc, char** argv)
         }
     }
     for (const Input& in : inputs()) {
-        if (in.name == "scan-vtn-quads")
-            continue;  // the triangle mesh is the large geometry input
+        if (in.name == "scan-vtn-quads") {
+            // the textured mesh is the drawing input, into a GL layer that does nothing
+            benchmark::RegisterBenchmark(("draw/pek/" + in.name).c_str(), drawPek, in)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("draw/bare/" + in.name).c_str(), drawBare, in)->Unit(benchmark::kMillisecond);
+            continue;
+        }
         benchmark::RegisterBenchmark(("geometry/unitize/" + in.name).c_str(), unitize, in);
         benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in);
         benchmark::RegisterBenchmark(("geometry/vertexNormals90/" + in.name).c_str(), vertexNormals, in)
