@@ -37,6 +37,9 @@ struct Failure {
 // Thrown by the allocation helpers; each public operation turns it into its own message.
 struct OutOfMemory {};
 
+// Asks for huge pages under a large block, so that filling it takes few page faults.
+void preferHugePages(void* p, size_t bytes);
+
 // Zeroed array of n elements (at least one slot, so arrays are never null); throws on failure.
 template <class T>
 T* zalloc(size_t n)
@@ -46,6 +49,7 @@ T* zalloc(size_t n)
     void* p = std::calloc(n, sizeof(T));
     if (!p)
         throw OutOfMemory{};
+    preferHugePages(p, n * sizeof(T));
     return static_cast<T*>(p);
 }
 

@@ -1,5 +1,10 @@
 // Model lifecycle (pekDelete) and the lookups the reader and callers share.
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "internal.h"
 
@@ -9,6 +14,22 @@ void assertFailed(const char* expr, unsigned line, const char* function)
 {
     std::fprintf(stderr, "pek:%u: %s: Assertion `%s' failed.\n", line, function, expr);
     std::abort();
+}
+
+void preferHugePages(void* p, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    if (bytes < 4 * huge)
+        return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: failure is harmless
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 char* copyString(const char* s, size_t length)

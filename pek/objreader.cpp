@@ -38,13 +38,15 @@ int scanReference(In& in, Reference& r)
 
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
-Form detectForm(std::string_view word, Reference& r)
+inline Form detectForm(std::string_view word, Reference& r)
 {
+    for (size_t i = 1; i < word.size(); ++i)
+        if (word[i] == '/' && word[i - 1] == '/') {
+            WordCursor cursor(word);
+            scanReference<Form::VertexNormal>(cursor, r);
+            return Form::VertexNormal;
+        }
     WordCursor cursor(word);
-    if (word.find("//") != std::string_view::npos) {
-        scanReference<Form::VertexNormal>(cursor, r);
-        return Form::VertexNormal;
-    }
     switch (scanReference<Form::VertexTextureNormal>(cursor, r)) {
     case 3:
         return Form::VertexTextureNormal;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,25 @@ namespace pek {
 // Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
 // end of the number, or first when none stands there. The value is correctly rounded.
 const char* parseFloat(const char* first, const char* last, float& out);
+
+// The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
+inline unsigned leadingDigits(const char* p, uint64_t& value)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t x = w ^ 0x3030303030303030u;  // a digit byte becomes 0..9
+    // the top bit of every byte that is not a digit; carries only reach bytes after it
+    uint64_t other = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+    unsigned n = other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
+    if (n == 0)
+        return 0;
+    x <<= 8 * (8 - n);  // as if the n digits were led by zeros
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+    value = x;
+    return n;
+}
 
 inline bool isSpace(unsigned char c)
 {
@@ -82,24 +102,23 @@ public:
     // saturating at the int32 range. A sign without digits is consumed and nothing is read.
     bool integer(int32_t& out)
     {
-        // Fast path: a short integer wholly inside the buffer, which is nearly every one.
+        // Fast path: a short integer, or the character that ends a face, wholly inside the buffer.
         const char* p = pos_;
-        while (p < end_ && (*p == ' ' || *p == '\t'))
+        while (p < end_ && isSpace(static_cast<unsigned char>(*p)))
             ++p;
         if (end_ - p > 12) {
             bool negative = *p == '-';
             const char* q = p + (negative || *p == '+');
-            unsigned d = static_cast<unsigned char>(*q - '0');
-            if (d < 10) {
-                int32_t value = static_cast<int32_t>(d);
-                const char* last = q + 9;  // nine digits never overflow
-                for (++q; q < last && (d = static_cast<unsigned char>(*q - '0')) < 10; ++q)
-                    value = value * 10 + static_cast<int32_t>(d);
-                if (static_cast<unsigned char>(*q - '0') >= 10) {
-                    pos_ = q;
-                    out = negative ? -value : value;
-                    return true;
-                }
+            uint64_t value;
+            unsigned n = leadingDigits(q, value);
+            if (n == 0) {
+                pos_ = q;  // only white space, and a sign, are consumed
+                return false;
+            }
+            if (n < 8) {  // eight digits or more take the saturating path
+                pos_ = q + n;
+                out = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+                return true;
             }
         }
         return integerSlow(out);
