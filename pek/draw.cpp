@@ -51,11 +51,6 @@ DrawLoop chooseLoop(GLuint mode)
     return chooseTexture<false, false>(texture);
 }
 
-void warn(const char* what)
-{
-    std::printf("pekDraw() warning: %s\n", what);
-}
-
 } // namespace
 
 extern "C" void pekDraw(PEKmodel* model, GLuint mode)
@@ -63,34 +58,21 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
     PEK_ASSERT(model);
     PEK_ASSERT(model->vertices);
 
-    if ((mode & PEK_FLAT) && !model->facetnorms) {
-        warn("flat render mode requested with no facet normals defined.");
-        mode &= ~PEK_FLAT;
-    }
-    if ((mode & PEK_SMOOTH) && !model->normals) {
-        warn("smooth render mode requested with no normals defined.");
-        mode &= ~PEK_SMOOTH;
-    }
-    if ((mode & PEK_TEXTURE) && !model->texcoords) {
-        warn("texture render mode requested with no texture coordinates defined.");
-        mode &= ~PEK_TEXTURE;
-    }
-    if ((mode & PEK_FLAT) && (mode & PEK_SMOOTH)) {
-        warn("flat render mode requested and smooth render mode requested (using smooth).");
-        mode &= ~PEK_FLAT;
-    }
-    if ((mode & PEK_COLOR) && !model->materials) {
-        warn("color render mode requested with no materials defined.");
-        mode &= ~PEK_COLOR;
-    }
-    if ((mode & PEK_MATERIAL) && !model->materials) {
-        warn("material render mode requested with no materials defined.");
-        mode &= ~PEK_MATERIAL;
-    }
-    if ((mode & PEK_COLOR) && (mode & PEK_MATERIAL)) {
-        warn("color and material render mode requested using only material mode.");
-        mode &= ~PEK_COLOR;
-    }
+    // each check sees the mode as the checks before it left it
+    auto drop = [&mode](GLuint flag, bool fires, const char* warning) {
+        if ((mode & flag) && fires) {
+            std::printf("pekDraw() warning: %s\n", warning);
+            mode &= ~flag;
+        }
+    };
+    drop(PEK_FLAT, !model->facetnorms, "flat render mode requested with no facet normals defined.");
+    drop(PEK_SMOOTH, !model->normals, "smooth render mode requested with no normals defined.");
+    drop(PEK_TEXTURE, !model->texcoords, "texture render mode requested with no texture coordinates defined.");
+    drop(PEK_FLAT, mode & PEK_SMOOTH,
+         "flat render mode requested and smooth render mode requested (using smooth).");
+    drop(PEK_COLOR, !model->materials, "color render mode requested with no materials defined.");
+    drop(PEK_MATERIAL, !model->materials, "material render mode requested with no materials defined.");
+    drop(PEK_COLOR, mode & PEK_MATERIAL, "color and material render mode requested using only material mode.");
 
     if (mode & PEK_COLOR)
         glEnable(GL_COLOR_MATERIAL);

@@ -3,37 +3,20 @@
 
 #include <cstdio>
 
-#include "pek/pek.h"
 #include "texture.h"
+#include "viewer.h"
 
-int windowWidth;
-int windowHeight;
-PEKmodel* model;
 float animationAngle = 0.0f;
 
 void display()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, windowWidth, windowHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginFrame();
     pekUnitize(model);
     glPushMatrix();
     glRotatef(animationAngle, 0.0, 1.0, 1.0);
     pekDraw(model, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
     glPopMatrix();
     glutSwapBuffers();
-}
-
-void reshape(int width, int height)
-{
-    windowWidth = width;
-    windowHeight = height;
-    std::printf("We got a \"reshape(%d, %d)\" event\n", width, height);
-    glutPostRedisplay();
 }
 
 void idle()
@@ -55,11 +38,7 @@ int main(int argc, char** argv)
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutIdleFunc(idle);
-    glClearColor(1.0, 1.0, 1.0, 1.0);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    setUpState();
     readRawImage();
     setUpTexture();
     model = pekReadOBJ("apple.obj");

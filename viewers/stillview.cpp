@@ -3,33 +3,15 @@
 
 #include <cstdio>
 
-#include "pek/pek.h"
 #include "texture.h"
-
-int windowWidth;
-int windowHeight;
-PEKmodel* model;
+#include "viewer.h"
 
 void display()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, windowWidth, windowHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    beginFrame();
     pekUnitize(model);
     pekDraw(model, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
     glFlush();
-}
-
-void reshape(int width, int height)
-{
-    windowWidth = width;
-    windowHeight = height;
-    std::printf("We got a \"reshape(%d, %d)\" event\n", width, height);
-    glutPostRedisplay();
 }
 
 int main(int argc, char** argv)
@@ -43,11 +25,8 @@ int main(int argc, char** argv)
     glutCreateWindow("Apple Model");
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
-    glClearColor(1.0, 1.0, 1.0, 1.0);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    setUpState();
+    // highlights added after texturing, so the texture does not tint them
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     readRawImage();
     setUpTexture();
