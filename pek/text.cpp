@@ -188,7 +188,7 @@ std::string_view Lexer::wordSlow()
     return spill_;
 }
 
-void Lexer::skipLine()
+void Lexer::skipLineSlow()
 {
     for (;;) {
         const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));

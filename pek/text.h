@@ -76,7 +76,14 @@ public:
     }
 
     // Consumes up to and including the next newline, or to the end of the source.
-    void skipLine();
+    void skipLine()
+    {
+        if (pos_ < end_ && *pos_ == '\n') {  // after the numbers of a v line, nearly always
+            ++pos_;
+            return;
+        }
+        skipLineSlow();
+    }
 
     // Consumes like skipLine and returns what it consumed, the newline included.
     std::string_view restOfLine();
@@ -137,6 +144,7 @@ public:
 
 private:
     std::string_view wordSlow();
+    void skipLineSlow();
     bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
