@@ -128,16 +128,18 @@ PEKmodel* cachedModel(const Input& in)
 {
     static std::map<std::string, PEKmodel*> models;
     PEKmodel*& m = models[in.path];
-    if (!m) {
-        m = pekReadOBJ(in.path.c_str());
+    if (!m && (m = pekLoadOBJ(in.path.c_str(), nullptr, 0)))
         pekFacetNormals(m);
-    }
-    return m;
+    return m;  // null for a model whose material library is missing
 }
 
 void unitize(benchmark::State& state, const Input& in)
 {
     PEKmodel* m = cachedModel(in);
+    if (!m) {
+        state.SkipWithError("cannot load");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(pekUnitize(m));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 12 * int64_t{m->numvertices}));
@@ -147,6 +149,10 @@ void unitize(benchmark::State& state, const Input& in)
 void facetNormals(benchmark::State& state, const Input& in)
 {
     PEKmodel* m = cachedModel(in);
+    if (!m) {
+        state.SkipWithError("cannot load");
+        return;
+    }
     for (auto _ : state)
         pekFacetNormals(m);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
@@ -155,6 +161,10 @@ void facetNormals(benchmark::State& state, const Input& in)
 void vertexNormals(benchmark::State& state, const Input& in)
 {
     PEKmodel* m = cachedModel(in);
+    if (!m) {
+        state.SkipWithError("cannot load");
+        return;
+    }
     for (auto _ : state)
         pekVertexNormals(m, 90.0f);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
@@ -215,12 +225,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
+            // single runs, or the median of repetitions, under the benchmark's own name
+            if (r.error_occurred || (!r.aggregate_name.empty() && r.aggregate_name != "median"))
+                continue;
+            std::string name = r.run_name.str();
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end())
-                rates_[r.benchmark_name()] = it->second.value;
+                rates_[name] = it->second.value;
             auto items = r.counters.find("items_per_second");
             if (items != r.counters.end())
-                items_[r.benchmark_name()] = items->second.value;
+                items_[name] = items->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -233,7 +247,8 @@ public:
                 continue;
             std::string input = name.substr(9, name.find('/', 9) - 9);
             for (const auto& [other, otherRate] : rates_)
-                if (other.rfind("read/tinyobj/" + input + "/", 0) == 0 && otherRate > 0)
+                if ((other == "read/tinyobj/" + input || other.rfind("read/tinyobj/" + input + "/", 0) == 0) &&
+                    otherRate > 0)
                     std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6,
                                 rate / otherRate);
         }
