@@ -30,16 +30,6 @@ const char* parseFloat(const char* first, const char* last, float& out)
     int64_t exponent = 0;
     if (p < last && *p == '.') {
         const char* fraction = ++p;
-        // eight digits at a time while they are there: exporters write six or so
-        uint64_t chunk;
-        unsigned n;
-        while (last - p >= 8 && count + (p - fraction) <= 11 && (n = leadingDigits(p, chunk)) > 0) {
-            static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-            mantissa = mantissa * scale[n] + chunk;
-            p += n;
-            if (n < 8)
-                break;
-        }
         for (; p < last && isDigit(*p); ++p)
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
         exponent = -(p - fraction);
