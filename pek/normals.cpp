@@ -1,6 +1,7 @@
 // Crease-angle vertex normals: pekVertexNormals.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "vector.h"
 
@@ -86,12 +87,12 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
         return 0;
     });
 
-    GLuint next = 1;
+    GLuint next = 1, unused = 0;
     for (GLuint i = 1; i <= numvertices; ++i) {
         const PEKnode* head = nodes.get() + members[i];
         const GLuint length = members[i + 1] - members[i];
         if (length == 0) {
-            std::fwrite(vertexWithoutTriangle, 1, sizeof vertexWithoutTriangle - 1, stderr);
+            ++unused;
             continue;
         }
         GLfloat average[3] = {0.0f, 0.0f, 0.0f};
@@ -123,6 +124,14 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
                 nindex = next++;
             }
         }
+    }
+    // one line per unused vertex, written together: unbuffered, each would be a system call
+    if (unused) {
+        std::string lines;
+        lines.reserve(static_cast<size_t>(unused) * (sizeof vertexWithoutTriangle - 1));
+        for (GLuint i = 0; i < unused; ++i)
+            lines.append(vertexWithoutTriangle, sizeof vertexWithoutTriangle - 1);
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
     }
     model->numnormals = next - 1;
     nodes.reset();
