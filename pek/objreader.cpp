@@ -36,6 +36,73 @@ int scanReference(In& in, Reference& r)
     }
 }
 
+// The usual reference, read in place: some white space, then unsigned integers of up to seven
+// digits joined by the form's slashes, and no slash after them; or the end of the face. -1 leaves
+// anything else to scanReference, which reads it by the same rules.
+template <Form form>
+int referenceInPlace(Lexer& in, Reference& r)
+{
+    const char* p = in.window(64);  // room for 16 spaces and three 8-byte digit loads
+    if (!p)
+        return -1;
+    for (const char* spaces = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
+        if (p == spaces)
+            return -1;
+    if (static_cast<unsigned char>(*p - '0') >= 10) {
+        if (*p == '+' || *p == '-')
+            return -1;
+        in.advance(p);  // the face ends here; the white space before is consumed, as always
+        return 0;
+    }
+    auto integer = [&p](int32_t& out) {
+        uint64_t value;
+        unsigned n = leadingDigits(p, value);
+        if (n == 0 || n == 8)
+            return false;
+        out = static_cast<int32_t>(value);
+        p += n;
+        return true;
+    };
+    Reference next = r;
+    if (!integer(next.v))
+        return -1;
+    int read = 1;
+    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal) {
+        if (*p++ != '/' || !integer(next.t))
+            return -1;
+        ++read;
+    }
+    if constexpr (form == Form::VertexTextureNormal) {
+        if (*p++ != '/' || !integer(next.n))
+            return -1;
+        ++read;
+    }
+    if constexpr (form == Form::VertexNormal) {
+        if (p[0] != '/' || p[1] != '/')
+            return -1;
+        p += 2;
+        if (!integer(next.n))
+            return -1;
+        ++read;
+    }
+    if (*p == '/')
+        return -1;
+    in.advance(p);
+    r = next;
+    return read;
+}
+
+template <Form form>
+int readReference(Lexer& in, Reference& r)
+{
+    if constexpr (form == Form::Vertex) {
+        return scanReference<form>(in, r);  // one integer: the lexer's own fast path is as quick
+    } else {
+        int read = referenceInPlace<form>(in, r);
+        return read >= 0 ? read : scanReference<form>(in, r);
+    }
+}
+
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 inline Form detectForm(std::string_view word, Reference& r)
@@ -268,12 +335,12 @@ private:
     {
         PEKtriangle corners{};
         store<form>(corners, 0, r);
-        scanReference<form>(lexer_, r);
+        readReference<form>(lexer_, r);
         store<form>(corners, 1, r);
-        scanReference<form>(lexer_, r);
+        readReference<form>(lexer_, r);
         store<form>(corners, 2, r);
         triangle<Fill>(corners);
-        while (scanReference<form>(lexer_, r) > 0) {
+        while (readReference<form>(lexer_, r) > 0) {
             // fan around the first corner: (r1, previous last, new)
             corners.vindices[1] = corners.vindices[2];
             corners.tindices[1] = corners.tindices[2];

@@ -131,6 +131,11 @@ public:
         return integerSlow(out);
     }
 
+    // The unread text when at least need bytes of it are in the buffer, else null. With advance
+    // it lets a caller read a common case in place and fall back to the calls above otherwise.
+    const char* window(ptrdiff_t need) const { return end_ - pos_ >= need ? pos_ : nullptr; }
+    void advance(const char* to) { pos_ = to; }
+
     // Consumes c if it is the next character.
     bool accept(char c)
     {

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -371,4 +372,28 @@ TEST(ObjReader, BufferBoundariesChangeNothing)
         EXPECT_EQ(std::strlen(m->materials[2].name), 304u);
         EXPECT_EQ(m->groups->material, 1u);
     }
+}
+
+TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
+{
+    // the in-place fast paths only run with room left in a large buffer; a tiny buffer takes the
+    // general paths everywhere, so the two loads must agree on every index
+    std::mt19937 rng(11);
+    const char* pieces[] = {"1", "22", "-3", "+4", "/", "//", " ", "\t", "\n", "1234567", "99999999", "0",
+                            "5/6", "7/8/9", "1//2", "x", "-", "\r\n", "12345678901"};
+    std::string obj = fiveVertices;
+    for (int face = 0; face < 3000; ++face) {
+        obj += "f";
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            obj += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        obj += rng() % 4 ? " 3/3/3 4/4/4 5/5/5\n" : "\n";
+    }
+    TempDir dir;
+    std::string path = dir.write("random.obj", obj);
+    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener()));
+    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3)));
+    EXPECT_EQ(invariantViolation(large.get()), "");
+    ASSERT_EQ(large->numtriangles, tiny->numtriangles);
+    EXPECT_EQ(0, std::memcmp(large->triangles, tiny->triangles, sizeof(PEKtriangle) * large->numtriangles));
 }
