@@ -51,7 +51,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     pek::orExit("pekVertexNormals", [&] {
         work.reset(new GLfloat[3 * (corners + 1)]);
         nodes.reset(new PEKnode[corners]);
-        members.reset(pek::zalloc<GLuint>(static_cast<size_t>(numvertices) + 2));
+        members.reset(pek::zalloc<GLuint>(static_cast<size_t>(numvertices) + 3));
         return 0;
     });
     work[0] = work[1] = work[2] = 0.0f;
@@ -73,7 +73,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
         end += members[i];
         members[i] = end;  // one past the vertex's run; placing moves it back to the run's start
     }
-    members[numvertices + 1] = end;
+    members[numvertices + 1] = members[numvertices + 2] = end;
     // placing each run from its end, the first corner placed ends up last
     for (GLuint t = 0; t < model->numtriangles; ++t)
         for (GLuint k = 0; k < 3; ++k) {
@@ -95,6 +95,11 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
             ++unused;
             continue;
         }
+        // a scattered mesh reaches triangles all over the array: ask early for those two
+        // vertices ahead, which both walks of that vertex read
+        if (i + 2 <= numvertices)
+            for (const PEKnode* p = nodes.get() + members[i + 2], *e = nodes.get() + members[i + 3]; p < e; ++p)
+                __builtin_prefetch(&triangles[*p / 3]);
         GLfloat average[3] = {0.0f, 0.0f, 0.0f};
         GLuint avg = 0;
         const GLfloat* reference = facet(triangles[head[0] / 3].findex);
