@@ -1,8 +1,6 @@
 // spinview: the apple turning 5 degrees about (0, 1, 1) at every idle call, double-buffered.
 #include <GL/glut.h>
 
-#include <cstdio>
-
 #include "texture.h"
 #include "viewer.h"
 
@@ -28,13 +26,7 @@ void idle()
 
 int main(int argc, char** argv)
 {
-    // each console line reaches a pipe or log when it happens, even if a signal ends the program
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(500, 500);
-    glutInitWindowPosition(150, 150);
-    glutCreateWindow("Apple Model");
+    openWindow(&argc, argv, GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutIdleFunc(idle);

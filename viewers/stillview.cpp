@@ -1,8 +1,6 @@
 // stillview: the lit, textured apple in a single-buffered GLUT window, drawn at every redisplay.
 #include <GL/glut.h>
 
-#include <cstdio>
-
 #include "texture.h"
 #include "viewer.h"
 
@@ -16,13 +14,7 @@ void display()
 
 int main(int argc, char** argv)
 {
-    // each console line reaches a pipe or log when it happens, even if a signal ends the program
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_SINGLE | GLUT_DEPTH);
-    glutInitWindowSize(500, 500);
-    glutInitWindowPosition(150, 150);
-    glutCreateWindow("Apple Model");
+    openWindow(&argc, argv, GLUT_RGB | GLUT_SINGLE | GLUT_DEPTH);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     setUpState();

@@ -17,6 +17,17 @@ void reshape(int width, int height)
     glutPostRedisplay();
 }
 
+void openWindow(int* argc, char** argv, unsigned int displayMode)
+{
+    // each console line reaches a pipe or log when it happens, even if a signal ends the program
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    glutInit(argc, argv);
+    glutInitDisplayMode(displayMode);
+    glutInitWindowSize(500, 500);
+    glutInitWindowPosition(150, 150);
+    glutCreateWindow("Apple Model");
+}
+
 void setUpState()
 {
     glClearColor(1.0, 1.0, 1.0, 1.0);
