@@ -1,7 +1,11 @@
 // Model lifecycle and lookups: pekDelete, pekFindGroup, pekAddGroup, pekFindMaterial, assertions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/resource.h>
 
 #include "fixture.h"
 
@@ -47,4 +51,76 @@ TEST(Model, PreconditionsAbortInTheStandardFormat)
     EXPECT_DEATH(pekFindGroup(nullptr, "a"), "Assertion `model' failed");
     EXPECT_DEATH(pekAddGroup(nullptr, "a"), "Assertion `model' failed");
     EXPECT_DEATH(pekFindMaterial(nullptr, "a"), "Assertion `model' failed");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PEK_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PEK_TEST_UNDER_ASAN 1
+#endif
+
+#ifndef PEK_TEST_UNDER_ASAN
+namespace {
+
+// Caps the address space a little above what the process uses now, so large allocations fail.
+void capMemory(size_t headroom)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+} // namespace
+#endif
+
+TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
+{
+#ifdef PEK_TEST_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizers reserve the address space a cap would take away";
+#else
+    TempDir dir;
+    std::string many;
+    many.reserve(16 << 20);
+    for (int i = 0; i < 8 << 20; ++i)
+        many += "v\n";  // 8 M vertices: 96 MB of array from a 16 MB file
+    std::string path = dir.write("many.obj", many);
+
+    ChildResult read = runChild([&] {
+        capMemory(48 << 20);
+        pekReadOBJ(path.c_str());
+    });
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.err, "pekReadOBJ() failed: out of memory\n");
+
+    ChildResult load = runChild([&] {
+        capMemory(48 << 20);
+        char error[128] = "";
+        PEKmodel* m = pekLoadOBJ(path.c_str(), error, sizeof error);
+        std::printf("%s %s\n", m ? "model" : "null", error);
+    });
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.out, "null pekReadOBJ() failed: out of memory\n");
+
+    std::string faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 1 << 20; ++i)
+        faces += "f 1 2 3\n";
+    std::string facesPath = dir.write("faces.obj", faces);
+    ChildResult facets = runChild([&] {
+        PEKmodel* m = pekReadOBJ(facesPath.c_str());
+        capMemory(4 << 20);  // 1 M facet normals need 12 MB
+        pekFacetNormals(m);
+    });
+    EXPECT_EQ(facets.status, 1);
+    EXPECT_EQ(facets.err, "pekFacetNormals() failed: out of memory\n");
+#endif
 }
