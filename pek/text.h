@@ -34,6 +34,35 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
     return n;
 }
 
+// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer and
+// 7 fraction digits and a value below 2^24 units of its last digit, so that one IEEE division of
+// exact operands rounds it correctly. Needs 24 readable bytes at p; returns the end, or null to
+// leave the number to parseFloat.
+inline const char* shortDecimal(const char* p, float& out)
+{
+    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    bool negative = *p == '-';
+    const char* q = p + negative;
+    uint64_t whole, fraction = 0;
+    unsigned n = leadingDigits(q, whole), k = 0;
+    if (n == 0 || n == 8)
+        return nullptr;
+    q += n;
+    if (*q == '.') {
+        k = leadingDigits(++q, fraction);
+        if (k == 8)
+            return nullptr;
+        q += k;
+    }
+    static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    uint64_t mantissa = whole * scale[k] + fraction;
+    if (*q == 'e' || *q == 'E' || mantissa > (uint64_t{1} << 24))
+        return nullptr;
+    float value = static_cast<float>(mantissa) / powers[k];
+    out = negative ? -value : value;
+    return q;
+}
+
 inline bool isSpace(unsigned char c)
 {
     // blank, \t, \n, \v, \f, \r
@@ -95,6 +124,10 @@ public:
         while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t'))
             ++pos_;
         if (end_ - pos_ >= numberWindow && !isSpace(static_cast<unsigned char>(*pos_))) {
+            if (const char* quick = shortDecimal(pos_, out)) {
+                pos_ = quick;
+                return true;
+            }
             const char* stop = parseFloat(pos_, end_, out);
             if (end_ - stop >= lookahead) {
                 bool read = stop != pos_;

@@ -397,3 +397,36 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
     ASSERT_EQ(large->numtriangles, tiny->numtriangles);
     EXPECT_EQ(0, std::memcmp(large->triangles, tiny->triangles, sizeof(PEKtriangle) * large->numtriangles));
 }
+
+TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
+{
+    // short decimals are read in place when the buffer has room; through a tiny buffer every
+    // number takes the general parser, which rounds like strtof
+    std::mt19937 rng(5);
+    const char* signs[] = {"", "-", "+", ""};
+    const char* tails[] = {"", "", "e2", "E-3", "e", ".", "x", "5", ""};
+    std::string obj;
+    char number[64];
+    for (int line = 0; line < 20000; ++line) {
+        obj += "v";
+        for (int k = 0; k < 3; ++k) {
+            int whole = static_cast<int>(rng() % 12), fraction = static_cast<int>(rng() % 11);
+            std::string digits;
+            for (int i = 0; i < whole; ++i)
+                digits += static_cast<char>('0' + rng() % 10);
+            if (rng() % 5)
+                digits += ".";
+            for (int i = 0; i < fraction; ++i)
+                digits += static_cast<char>('0' + rng() % 10);
+            std::snprintf(number, sizeof number, " %s%s%s", signs[rng() % 4], digits.c_str(), tails[rng() % 9]);
+            obj += number;
+        }
+        obj += "\n";
+    }
+    TempDir dir;
+    std::string path = dir.write("numbers.obj", obj);
+    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener()));
+    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3)));
+    ASSERT_EQ(large->numvertices, tiny->numvertices);
+    EXPECT_EQ(0, std::memcmp(large->vertices, tiny->vertices, sizeof(GLfloat) * 3 * (large->numvertices + 1)));
+}
