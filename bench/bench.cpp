@@ -133,7 +133,9 @@ PEKmodel* cachedModel(const Input& in)
     return m;  // null for a model whose material library is missing
 }
 
-void unitize(benchmark::State& state, const Input& in)
+// Times one geometry operation on a loaded model, in triangles (and vertex bytes) per second.
+template <class Operation>
+void geometry(benchmark::State& state, const Input& in, Operation operation, bool vertexBytes = false)
 {
     PEKmodel* m = cachedModel(in);
     if (!m) {
@@ -141,33 +143,25 @@ void unitize(benchmark::State& state, const Input& in)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(pekUnitize(m));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 12 * int64_t{m->numvertices}));
+        operation(m);
+    if (vertexBytes)
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 12 * int64_t{m->numvertices}));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+}
+
+void unitize(benchmark::State& state, const Input& in)
+{
+    geometry(state, in, [](PEKmodel* m) { benchmark::DoNotOptimize(pekUnitize(m)); }, true);
 }
 
 void facetNormals(benchmark::State& state, const Input& in)
 {
-    PEKmodel* m = cachedModel(in);
-    if (!m) {
-        state.SkipWithError("cannot load");
-        return;
-    }
-    for (auto _ : state)
-        pekFacetNormals(m);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+    geometry(state, in, pekFacetNormals);
 }
 
 void vertexNormals(benchmark::State& state, const Input& in)
 {
-    PEKmodel* m = cachedModel(in);
-    if (!m) {
-        state.SkipWithError("cannot load");
-        return;
-    }
-    for (auto _ : state)
-        pekVertexNormals(m, 90.0f);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
+    geometry(state, in, [](PEKmodel* m) { pekVertexNormals(m, 90.0f); });
 }
 
 // The scanned mesh with one material, so that mode 22 finds everything it asks for.

@@ -11,10 +11,6 @@ namespace {
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Powers of ten that a float holds exactly.
-constexpr float exactPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-
 } // namespace
 
 const char* parseFloat(const char* first, const char* last, float& out)
@@ -60,9 +56,9 @@ const char* parseFloat(const char* first, const char* last, float& out)
     if (count <= 19 && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
         value = static_cast<float>(mantissa);
         if (exponent < 0)
-            value /= exactPowers[-exponent];
+            value /= exactPowersOfTen[-exponent];
         else
-            value *= exactPowers[exponent];
+            value *= exactPowersOfTen[exponent];
     } else if (count <= 19 && mantissa == 0) {
         value = 0.0f;
     } else {

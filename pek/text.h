@@ -34,13 +34,15 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
     return n;
 }
 
+// Powers of ten that a float holds exactly.
+inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 // The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer and
 // 7 fraction digits and a value below 2^24 units of its last digit, so that one IEEE division of
 // exact operands rounds it correctly. Needs 24 readable bytes at p; returns the end, or null to
 // leave the number to parseFloat.
 inline const char* shortDecimal(const char* p, float& out)
 {
-    static constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
     bool negative = *p == '-';
     const char* q = p + negative;
     uint64_t whole, fraction = 0;
@@ -58,7 +60,7 @@ inline const char* shortDecimal(const char* p, float& out)
     uint64_t mantissa = whole * scale[k] + fraction;
     if (*q == 'e' || *q == 'E' || mantissa > (uint64_t{1} << 24))
         return nullptr;
-    float value = static_cast<float>(mantissa) / powers[k];
+    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
     out = negative ? -value : value;
     return q;
 }
