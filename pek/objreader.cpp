@@ -40,7 +40,7 @@ int scanReference(In& in, Reference& r)
 // digits joined by the form's slashes, and no slash after them; or the end of the face. -1 leaves
 // anything else to scanReference, which reads it by the same rules.
 template <Form form>
-int referenceInPlace(Lexer& in, Reference& r)
+[[gnu::always_inline]] inline int referenceInPlace(Lexer& in, Reference& r)
 {
     const char* p = in.window(64);  // room for 16 spaces and three 8-byte digit loads
     if (!p)
@@ -93,7 +93,7 @@ int referenceInPlace(Lexer& in, Reference& r)
 }
 
 template <Form form>
-int readReference(Lexer& in, Reference& r)
+[[gnu::always_inline]] inline int readReference(Lexer& in, Reference& r)
 {
     if constexpr (form == Form::Vertex) {
         return scanReference<form>(in, r);  // one integer: the lexer's own fast path is as quick
@@ -122,6 +122,55 @@ inline Form detectForm(std::string_view word, Reference& r)
     default:
         return Form::Vertex;
     }
+}
+
+// The usual first reference, read in place: some white space, then "a", "a/b", "a/b/c" or "a//c"
+// of unsigned integers of up to seven digits, and white space after it: a whole word that
+// detectForm would read the same way. False leaves anything else to detectForm.
+inline bool detectInPlace(Lexer& in, Form& form, Reference& r)
+{
+    const char* p = in.window(64);  // room for 16 spaces, three integers and their slashes
+    if (!p)
+        return false;
+    for (const char* spaces = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
+        if (p == spaces)
+            return false;
+    auto integer = [&p](int32_t& out) {
+        uint64_t value;
+        unsigned n = leadingDigits(p, value);
+        out = static_cast<int32_t>(value);
+        p += n;
+        return n != 0 && n != 8;
+    };
+    Reference next;
+    if (!integer(next.v))
+        return false;
+    Form found = Form::Vertex;
+    if (*p == '/') {
+        if (p[1] == '/') {
+            p += 2;
+            if (!integer(next.n))
+                return false;
+            found = Form::VertexNormal;
+        } else {
+            ++p;
+            if (!integer(next.t))
+                return false;
+            found = Form::VertexTexture;
+            if (*p == '/') {
+                ++p;
+                if (!integer(next.n))
+                    return false;
+                found = Form::VertexTextureNormal;
+            }
+        }
+    }
+    if (!isSpace(static_cast<unsigned char>(*p)))
+        return false;
+    in.advance(p);
+    form = found;
+    r = next;
+    return true;
 }
 
 // Negative indices count back from the next free slot; the sum wraps like any GLuint.
@@ -318,7 +367,10 @@ private:
     void face()
     {
         Reference r;
-        switch (detectForm(lexer_.word(), r)) {
+        Form form;
+        if (!detectInPlace(lexer_, form, r))
+            form = detectForm(lexer_.word(), r);
+        switch (form) {
         case Form::Vertex:
             return faceIn<Fill, Form::Vertex>(r);
         case Form::VertexTexture:

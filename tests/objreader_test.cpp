@@ -383,7 +383,7 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
                             "5/6", "7/8/9", "1//2", "x", "-", "\r\n", "12345678901"};
     std::string obj = fiveVertices;
     for (int face = 0; face < 3000; ++face) {
-        obj += "f";
+        obj += rng() % 2 ? "f " : "f";  // a first reference after a space is detected in place
         int n = 1 + static_cast<int>(rng() % 12);
         for (int i = 0; i < n; ++i)
             obj += pieces[rng() % (sizeof pieces / sizeof *pieces)];
