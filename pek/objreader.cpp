@@ -45,6 +45,7 @@ template <Form form>
     const char* p = in.window(64);  // room for 16 spaces and three 8-byte digit loads
     if (!p)
         return -1;
+    p += *p == ' ';  // the one blank between references, nearly always
     for (const char* spaces = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
         if (p == spaces)
             return -1;
@@ -92,15 +93,30 @@ template <Form form>
     return read;
 }
 
+// The general path reads into a fresh reference and only the integers it read replace those of
+// r, so the values never leave the caller: a counting pass drops them unread.
 template <Form form>
 [[gnu::always_inline]] inline int readReference(Lexer& in, Reference& r)
 {
-    if constexpr (form == Form::Vertex) {
-        return scanReference<form>(in, r);  // one integer: the lexer's own fast path is as quick
-    } else {
+    if constexpr (form != Form::Vertex) {  // one integer: the lexer's own fast path is as quick
         int read = referenceInPlace<form>(in, r);
-        return read >= 0 ? read : scanReference<form>(in, r);
+        if (read >= 0)
+            return read;
     }
+    Reference fresh;
+    int read = scanReference<form>(in, fresh);
+    if (read >= 1)
+        r.v = fresh.v;
+    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+        if (read >= 2)
+            r.t = fresh.t;
+    if constexpr (form == Form::VertexTextureNormal)
+        if (read >= 3)
+            r.n = fresh.n;
+    if constexpr (form == Form::VertexNormal)
+        if (read >= 2)
+            r.n = fresh.n;
+    return read;
 }
 
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
@@ -383,7 +399,7 @@ private:
     }
 
     template <bool Fill, Form form>
-    void faceIn(Reference& r)
+    void faceIn(Reference r)  // a copy: counting then never stores the values it reads
     {
         PEKtriangle corners{};
         store<form>(corners, 0, r);

@@ -9,11 +9,24 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pek {
 
 // Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
 // end of the number, or first when none stands there. The value is correctly rounded.
 const char* parseFloat(const char* first, const char* last, float& out);
+
+// The value of n digits (1 to 8), one per byte from the lowest, as 0..9; higher bytes are ignored.
+inline uint64_t digitsValue(uint64_t x, unsigned n)
+{
+    x <<= 8 * (8 - n);  // as if the n digits were led by zeros
+    x = x * 10 + (x >> 8);
+    return (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+            (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+}
 
 // The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
 inline unsigned leadingDigits(const char* p, uint64_t& value)
@@ -26,11 +39,7 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
     unsigned n = other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
     if (n == 0)
         return 0;
-    x <<= 8 * (8 - n);  // as if the n digits were led by zeros
-    x = x * 10 + (x >> 8);
-    x = (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-         (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
-    value = x;
+    value = digitsValue(x, n);
     return n;
 }
 
@@ -93,6 +102,18 @@ public:
     // characters; empty at the end of the source.
     std::string_view word()
     {
+        // Fast path: a keyword of one or two characters at the start of a line.
+        if (end_ - pos_ >= 3 && !isSpace(static_cast<unsigned char>(pos_[0]))) {
+            const char* start = pos_;
+            if (isSpace(static_cast<unsigned char>(start[1]))) {
+                pos_ += 1;
+                return {start, 1};
+            }
+            if (isSpace(static_cast<unsigned char>(start[2]))) {
+                pos_ += 2;
+                return {start, 2};
+            }
+        }
         while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
             ++pos_;
         if (pos_ < end_) {
@@ -113,6 +134,18 @@ public:
             ++pos_;
             return;
         }
+#if defined(__SSE2__)
+        if (end_ - pos_ >= 64) {  // most lines end within 64 bytes: no call for them
+            const __m128i newline = _mm_set1_epi8('\n');
+            for (const char* p = pos_; p < pos_ + 64; p += 16) {
+                __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)))) {
+                    pos_ = p + __builtin_ctz(hits) + 1;
+                    return;
+                }
+            }
+        }
+#endif
         skipLineSlow();
     }
 
@@ -123,6 +156,20 @@ public:
     // white space, line ends only if crossLines. Without a number only that space is consumed.
     bool number(float& out, bool crossLines)
     {
+        if (end_ - pos_ > numberWindow) {
+            const char* p = pos_ + (*pos_ == ' ');  // the one blank before a number, nearly always
+            if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
+                if (const char* quick = shortDecimal(p, out)) {
+                    pos_ = quick;
+                    return true;
+                }
+                const char* stop = parseFloat(p, end_, out);
+                if (end_ - stop >= lookahead) {
+                    pos_ = stop;
+                    return stop != p;
+                }
+            }
+        }
         while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t'))
             ++pos_;
         if (end_ - pos_ >= numberWindow && !isSpace(static_cast<unsigned char>(*pos_))) {
