@@ -98,13 +98,11 @@ template <Form form>
 template <Form form>
 [[gnu::always_inline]] inline int readReference(Lexer& in, Reference& r)
 {
-    if constexpr (form != Form::Vertex) {  // one integer: the lexer's own fast path is as quick
-        int read = referenceInPlace<form>(in, r);
-        if (read >= 0)
-            return read;
-    }
+    int read = referenceInPlace<form>(in, r);
+    if (read >= 0)
+        return read;
     Reference fresh;
-    int read = scanReference<form>(in, fresh);
+    read = scanReference<form>(in, fresh);
     if (read >= 1)
         r.v = fresh.v;
     if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
