@@ -273,14 +273,23 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The machine's load moves from second to second: repetitions of the readers run in random
+    // order, so that both readers' medians come from the same stretch of time. Flags given on
+    // the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     for (const Input& in : inputs()) {
-        // a large file takes long enough per iteration; small ones repeat as usual
-        int iterations = in.bytes > (50u << 20) ? 3 : 0;
+        // a large file takes long enough per iteration; small ones repeat as usual. The median of
+        // the repetitions leaves out the first, slow on some virtual machines: a process's first
+        // touch of fresh memory.
+        int iterations = in.bytes > (50u << 20) ? 2 : 0;
         auto* p = benchmark::RegisterBenchmark(("read/pek/" + in.name).c_str(), readPek, in);
         auto* t = benchmark::RegisterBenchmark(("read/tinyobj/" + in.name).c_str(), readTinyobj, in);
         for (auto* b : {p, t}) {
-            b->Unit(benchmark::kMillisecond);
+            b->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
             if (iterations)
                 b->Iterations(iterations);
         }
