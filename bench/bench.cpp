@@ -222,7 +222,7 @@ public:
             // single runs, or the median of repetitions, under the benchmark's own name
             if (r.error_occurred || (!r.aggregate_name.empty() && r.aggregate_name != "median"))
                 continue;
-            std::string name = r.run_name.str();
+            std::string name = r.run_name.function_name;  // as registered, without the run's settings
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end())
                 rates_[name] = it->second.value;
@@ -239,12 +239,10 @@ public:
         for (const auto& [name, rate] : rates_) {
             if (name.rfind("read/pek/", 0) != 0)
                 continue;
-            std::string input = name.substr(9, name.find('/', 9) - 9);
-            for (const auto& [other, otherRate] : rates_)
-                if ((other == "read/tinyobj/" + input || other.rfind("read/tinyobj/" + input + "/", 0) == 0) &&
-                    otherRate > 0)
-                    std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6,
-                                rate / otherRate);
+            std::string input = name.substr(9);
+            double otherRate = rates_["read/tinyobj/" + input];
+            if (otherRate > 0)
+                std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6, rate / otherRate);
         }
 
         double pekDraw = items_["draw/pek/scan-vtn-quads"], bare = items_["draw/bare/scan-vtn-quads"];
@@ -297,14 +295,17 @@ int main(int argc, char** argv)
     for (const Input& in : inputs()) {
         if (in.name == "scan-vtn-quads") {
             // the textured mesh is the drawing input, into a GL layer that does nothing
-            benchmark::RegisterBenchmark(("draw/pek/" + in.name).c_str(), drawPek, in)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("draw/bare/" + in.name).c_str(), drawBare, in)->Unit(benchmark::kMillisecond);
+            for (auto* b : {benchmark::RegisterBenchmark(("draw/pek/" + in.name).c_str(), drawPek, in),
+                            benchmark::RegisterBenchmark(("draw/bare/" + in.name).c_str(), drawBare, in)})
+                b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
             continue;
         }
+        // the figures that are compared with each other are medians of interleaved repetitions
         benchmark::RegisterBenchmark(("geometry/unitize/" + in.name).c_str(), unitize, in);
-        benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in);
-        benchmark::RegisterBenchmark(("geometry/vertexNormals90/" + in.name).c_str(), vertexNormals, in)
-            ->Unit(benchmark::kMillisecond);
+        for (auto* b : {benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in),
+                        benchmark::RegisterBenchmark(("geometry/vertexNormals90/" + in.name).c_str(), vertexNormals, in)
+                            ->Unit(benchmark::kMillisecond)})
+            b->Repetitions(5)->ReportAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("float/pek", [](benchmark::State& s) {
         parseNumbers(s, [](const char* a, const char* b, float& f) { pek::parseFloat(a, b, f); });
