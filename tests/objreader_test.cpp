@@ -405,6 +405,7 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
     std::mt19937 rng(5);
     const char* signs[] = {"", "-", "+", ""};
     const char* tails[] = {"", "", "e2", "E-3", "e", ".", "x", "5", ""};
+    const char* blanks[] = {" ", " ", "  ", "\t", " \t "};
     std::string obj;
     char number[64];
     for (int line = 0; line < 20000; ++line) {
@@ -418,10 +419,11 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
                 digits += ".";
             for (int i = 0; i < fraction; ++i)
                 digits += static_cast<char>('0' + rng() % 10);
-            std::snprintf(number, sizeof number, " %s%s%s", signs[rng() % 4], digits.c_str(), tails[rng() % 9]);
+            std::snprintf(number, sizeof number, "%s%s%s%s", blanks[rng() % 5], signs[rng() % 4], digits.c_str(),
+                          tails[rng() % 9]);
             obj += number;
         }
-        obj += "\n";
+        obj += rng() % 8 ? "\n" : "\r\n";
     }
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
