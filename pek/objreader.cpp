@@ -36,45 +36,55 @@ int scanReference(In& in, Reference& r)
     }
 }
 
+// In-place reading, with at least 8 readable bytes past every position it reaches: the white
+// space before a reference (at most 17 characters, the one usual blank taken first), and an
+// unsigned integer of one to seven digits. False leaves the text to the general path.
+inline bool skipSpaceInPlace(const char*& p)
+{
+    p += *p == ' ';
+    for (const char* limit = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
+        if (p == limit)
+            return false;
+    return true;
+}
+
+inline bool integerInPlace(const char*& p, int32_t& out)
+{
+    uint64_t value;
+    unsigned n = leadingDigits(p, value);
+    if (n == 0 || n == 8)
+        return false;
+    out = static_cast<int32_t>(value);
+    p += n;
+    return true;
+}
+
 // The usual reference, read in place: some white space, then unsigned integers of up to seven
 // digits joined by the form's slashes, and no slash after them; or the end of the face. -1 leaves
 // anything else to scanReference, which reads it by the same rules.
 template <Form form>
 [[gnu::always_inline]] inline int referenceInPlace(Lexer& in, Reference& r)
 {
-    const char* p = in.window(64);  // room for 16 spaces and three 8-byte digit loads
-    if (!p)
+    const char* p = in.window(64);  // room for 17 spaces and three 8-byte digit loads
+    if (!p || !skipSpaceInPlace(p))
         return -1;
-    p += *p == ' ';  // the one blank between references, nearly always
-    for (const char* spaces = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
-        if (p == spaces)
-            return -1;
     if (static_cast<unsigned char>(*p - '0') >= 10) {
         if (*p == '+' || *p == '-')
             return -1;
         in.advance(p);  // the face ends here; the white space before is consumed, as always
         return 0;
     }
-    auto integer = [&p](int32_t& out) {
-        uint64_t value;
-        unsigned n = leadingDigits(p, value);
-        if (n == 0 || n == 8)
-            return false;
-        out = static_cast<int32_t>(value);
-        p += n;
-        return true;
-    };
     Reference next = r;
-    if (!integer(next.v))
+    if (!integerInPlace(p, next.v))
         return -1;
     int read = 1;
     if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal) {
-        if (*p++ != '/' || !integer(next.t))
+        if (*p++ != '/' || !integerInPlace(p, next.t))
             return -1;
         ++read;
     }
     if constexpr (form == Form::VertexTextureNormal) {
-        if (*p++ != '/' || !integer(next.n))
+        if (*p++ != '/' || !integerInPlace(p, next.n))
             return -1;
         ++read;
     }
@@ -82,7 +92,7 @@ template <Form form>
         if (p[0] != '/' || p[1] != '/')
             return -1;
         p += 2;
-        if (!integer(next.n))
+        if (!integerInPlace(p, next.n))
             return -1;
         ++read;
     }
@@ -143,37 +153,27 @@ inline Form detectForm(std::string_view word, Reference& r)
 // detectForm would read the same way. False leaves anything else to detectForm.
 inline bool detectInPlace(Lexer& in, Form& form, Reference& r)
 {
-    const char* p = in.window(64);  // room for 16 spaces, three integers and their slashes
-    if (!p)
+    const char* p = in.window(64);  // room for 17 spaces, three integers and their slashes
+    if (!p || !skipSpaceInPlace(p))
         return false;
-    for (const char* spaces = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
-        if (p == spaces)
-            return false;
-    auto integer = [&p](int32_t& out) {
-        uint64_t value;
-        unsigned n = leadingDigits(p, value);
-        out = static_cast<int32_t>(value);
-        p += n;
-        return n != 0 && n != 8;
-    };
     Reference next;
-    if (!integer(next.v))
+    if (!integerInPlace(p, next.v))
         return false;
     Form found = Form::Vertex;
     if (*p == '/') {
         if (p[1] == '/') {
             p += 2;
-            if (!integer(next.n))
+            if (!integerInPlace(p, next.n))
                 return false;
             found = Form::VertexNormal;
         } else {
             ++p;
-            if (!integer(next.t))
+            if (!integerInPlace(p, next.t))
                 return false;
             found = Form::VertexTexture;
             if (*p == '/') {
                 ++p;
-                if (!integer(next.n))
+                if (!integerInPlace(p, next.n))
                     return false;
                 found = Form::VertexTextureNormal;
             }

@@ -255,10 +255,6 @@ private:
 };
 
 
-} // namespace pek
-
-namespace pek {
-
 // Reads integers and literal characters from a word with the lexer's rules.
 class WordCursor {
 public:
