@@ -221,6 +221,12 @@ bool Lexer::numberSlow(float& out, bool crossLines)
     }
     if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
         compact(numberWindow);
+    if (end_ - pos_ >= numberWindow) {
+        if (const char* quick = shortDecimal(pos_, out)) {
+            pos_ = quick;
+            return true;
+        }
+    }
     const char* stop = parseFloat(pos_, end_, out);
     if (stop == pos_)
         return false;

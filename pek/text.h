@@ -170,20 +170,6 @@ public:
                 }
             }
         }
-        while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t'))
-            ++pos_;
-        if (end_ - pos_ >= numberWindow && !isSpace(static_cast<unsigned char>(*pos_))) {
-            if (const char* quick = shortDecimal(pos_, out)) {
-                pos_ = quick;
-                return true;
-            }
-            const char* stop = parseFloat(pos_, end_, out);
-            if (end_ - stop >= lookahead) {
-                bool read = stop != pos_;
-                pos_ = stop;
-                return read;
-            }
-        }
         return numberSlow(out, crossLines);
     }
 
