@@ -131,12 +131,11 @@ template <Form form>
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 inline Form detectForm(std::string_view word, Reference& r)
 {
-    for (size_t i = 1; i < word.size(); ++i)
-        if (word[i] == '/' && word[i - 1] == '/') {
-            WordCursor cursor(word);
-            scanReference<Form::VertexNormal>(cursor, r);
-            return Form::VertexNormal;
-        }
+    if (word.find("//") != std::string_view::npos) {
+        WordCursor cursor(word);
+        scanReference<Form::VertexNormal>(cursor, r);
+        return Form::VertexNormal;
+    }
     WordCursor cursor(word);
     switch (scanReference<Form::VertexTextureNormal>(cursor, r)) {
     case 3:
