@@ -46,12 +46,56 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
 // Powers of ten that a float holds exactly.
 inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+inline constexpr uint64_t exactIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+inline uint64_t load8(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 // The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer and
 // 7 fraction digits and a value below 2^24 units of its last digit, so that one IEEE division of
-// exact operands rounds it correctly. Needs 24 readable bytes at p; returns the end, or null to
-// leave the number to parseFloat.
+// exact operands rounds it correctly. One blank may lead it. Needs 32 readable bytes at p;
+// returns the end, or null to leave the number to parseFloat.
 inline const char* shortDecimal(const char* p, float& out)
 {
+#if defined(__SSE2__)
+    // The number's extent comes from masks of one 16-byte load, so that the next number's
+    // position waits on no load but this one; the digits' values are gathered beside it.
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))));
+    unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('-'))));
+    unsigned blank = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))) & 1;
+    unsigned stops = ~digits;  // bits 16 and up are past the load: never digits
+    bool negative = (signs >> blank) & 1;
+    unsigned q = blank + negative;
+    unsigned whole = static_cast<unsigned>(__builtin_ctz(stops >> q));
+    if (whole - 1 >= 7)
+        return nullptr;
+    unsigned end = q + whole, k = 0;
+    uint64_t fraction = 0;
+    if ((points >> end) & 1) {
+        k = static_cast<unsigned>(__builtin_ctz(stops >> (end + 1)));
+        if (k > 7)
+            return nullptr;
+        if (k)
+            fraction = digitsValue(load8(p + end + 1) ^ 0x3030303030303030u, k);
+        end += 1 + k;
+    }
+    if (end >= 16 || (p[end] | 0x20) == 'e')
+        return nullptr;
+    uint64_t mantissa = digitsValue(load8(p + q) ^ 0x3030303030303030u, whole) * exactIntegerPowersOfTen[k] + fraction;
+    if (mantissa > (uint64_t{1} << 24))
+        return nullptr;
+    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
+    out = negative ? -value : value;
+    return p + end;
+#else
+    p += *p == ' ';
     bool negative = *p == '-';
     const char* q = p + negative;
     uint64_t whole, fraction = 0;
@@ -65,13 +109,13 @@ inline const char* shortDecimal(const char* p, float& out)
             return nullptr;
         q += k;
     }
-    static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    uint64_t mantissa = whole * scale[k] + fraction;
+    uint64_t mantissa = whole * exactIntegerPowersOfTen[k] + fraction;
     if (*q == 'e' || *q == 'E' || mantissa > (uint64_t{1} << 24))
         return nullptr;
     float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
     out = negative ? -value : value;
     return q;
+#endif
 }
 
 inline bool isSpace(unsigned char c)
@@ -157,12 +201,12 @@ public:
     bool number(float& out, bool crossLines)
     {
         if (end_ - pos_ > numberWindow) {
-            const char* p = pos_ + (*pos_ == ' ');  // the one blank before a number, nearly always
+            if (const char* quick = shortDecimal(pos_, out)) {  // after one blank, nearly always
+                pos_ = quick;
+                return true;
+            }
+            const char* p = pos_ + (*pos_ == ' ');
             if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
-                if (const char* quick = shortDecimal(p, out)) {
-                    pos_ = quick;
-                    return true;
-                }
                 const char* stop = parseFloat(p, end_, out);
                 if (end_ - stop >= lookahead) {
                     pos_ = stop;

@@ -425,6 +425,12 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
         }
         obj += rng() % 8 ? "\n" : "\r\n";
     }
+    // the edges of the in-place path: digit counts, the 2^24 limit, signs, points and exponents
+    for (const char* line : {"v 1234567.1234567 -9999999.9999999 0000000.0000001", "v 16777216 16777217 1.6777217",
+                             "v 1.6777216 -0.0 -0", "v 1234567. -1. 7.", "v 12345678 1.12345678 123456789.5",
+                             "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001", "v -0000000.00000012 0.000000000001 1.5",
+                             "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
+        obj += std::string(line) + "\n";
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
     ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener()));

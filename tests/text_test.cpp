@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pek/text.h"
 
@@ -24,7 +25,7 @@ TEST(ParseFloat, RoundsLikeStrtof)
             s += static_cast<char>('0' + rng() % 10);
         }
         if (coin(rng) == 0)
-            s += "e" + std::to_string(exponent(rng));
+            s.append("e").append(std::to_string(exponent(rng)));
         std::snprintf(text, sizeof text, "%s", s.c_str());
         float got = -1;
         const char* end = pek::parseFloat(text, text + std::strlen(text), got);
@@ -59,4 +60,43 @@ TEST(ParseFloat, Grammar)
             EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
         }
     }
+}
+
+TEST(ShortDecimal, ReadsWhatParseFloatReads)
+{
+    // the in-place parser takes the short decimals it can, and of those it must read exactly the
+    // text and the value that the general parser reads
+    std::vector<std::string> texts = {
+        "1234567.1234567", "-9999999.9999999", "0000000.0000001", "16777216", "16777217", "1.6777216",
+        "1.6777217", "-0.0", "-0", "1234567.", "12345678", "1.12345678", "0.00000001", " -0000000.00000012",
+        "1.5e3", "1.5E3", "-2E-2", "1.5E", "2.5e", "-.5", "-+1", "1.5.5", "1-2", " 0.5", "  0.5", "\t0.5", " -1"};
+    std::mt19937 rng(17);
+    const char* tails[] = {"", " ", "\n", "e5", "E-1", "e", ".", "x", "/", "5"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string s = rng() % 2 ? " " : "";
+        s += rng() % 3 ? "" : "-";
+        for (int n = static_cast<int>(rng() % 10); n > 0; --n)
+            s += static_cast<char>('0' + rng() % 10);
+        if (rng() % 4) {
+            s += '.';
+            for (int n = static_cast<int>(rng() % 10); n > 0; --n)
+                s += static_cast<char>('0' + rng() % 10);
+        }
+        texts.push_back(s + tails[rng() % 10]);
+    }
+    size_t taken = 0;
+    for (const std::string& text : texts) {
+        char buffer[64];
+        std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
+        std::memcpy(buffer, text.data(), text.size());
+        float quick = -1, general = -1;
+        const char* end = pek::shortDecimal(buffer, quick);
+        if (!end)
+            continue;
+        ++taken;
+        const char* start = buffer + (buffer[0] == ' ');
+        ASSERT_EQ(end, pek::parseFloat(start, buffer + sizeof buffer, general)) << text;
+        ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
+    }
+    EXPECT_GT(taken, texts.size() / 4);
 }
