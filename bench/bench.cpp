@@ -240,12 +240,12 @@ public:
             if (name.rfind("read/pek/", 0) != 0)
                 continue;
             std::string input = name.substr(9);
-            double otherRate = rates_["read/tinyobj/" + input];
+            double otherRate = find(rates_, "read/tinyobj/" + input);
             if (otherRate > 0)
                 std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6, rate / otherRate);
         }
 
-        double pekDraw = items_["draw/pek/scan-vtn-quads"], bare = items_["draw/bare/scan-vtn-quads"];
+        double pekDraw = find(items_, "draw/pek/scan-vtn-quads"), bare = find(items_, "draw/bare/scan-vtn-quads");
         if (pekDraw > 0 && bare > 0)
             std::printf("\npekDraw mode 22: %.1f Mtri/s, bare loop %.1f Mtri/s, overhead %.1f%%\n", pekDraw / 1e6,
                         bare / 1e6, (bare / pekDraw - 1) * 100);
@@ -255,15 +255,22 @@ public:
             if (name.rfind("geometry/facetNormals/", 0) != 0)
                 continue;
             std::string model = name.substr(22);
-            double vn = items_["geometry/vertexNormals90/" + model];
-            double un = items_["geometry/unitize/" + model];
-            double ub = rates_["geometry/unitize/" + model];
+            double vn = find(items_, "geometry/vertexNormals90/" + model);
+            double un = find(items_, "geometry/unitize/" + model);
+            double ub = find(rates_, "geometry/unitize/" + model);
             std::printf("%-22s %14.1f %14.1f %14.1f %10.2f %12.2f\n", model.c_str(), un / 1e6, facets / 1e6, vn / 1e6,
                         vn > 0 ? facets / vn : 0.0, ub / 1e9);
         }
     }
 
 private:
+    // a lookup that adds nothing to the maps being walked; 0 for a benchmark that did not run
+    static double find(const std::map<std::string, double>& rates, const std::string& name)
+    {
+        auto it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second;
+    }
+
     std::map<std::string, double> rates_, items_;
 };
 
