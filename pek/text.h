@@ -28,12 +28,23 @@ inline uint64_t digitsValue(uint64_t x, unsigned n)
             (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
 }
 
-// The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
-inline unsigned leadingDigits(const char* p, uint64_t& value)
+inline uint64_t load8(const char* p)
 {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    uint64_t x = w ^ 0x3030303030303030u;  // a digit byte becomes 0..9
+    return w;
+}
+
+// The value of the n digits (1 to 8) at p, with 8 readable bytes there.
+inline uint64_t digitsAt(const char* p, unsigned n)
+{
+    return digitsValue(load8(p) ^ 0x3030303030303030u, n);  // a digit byte becomes 0..9
+}
+
+// The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
+inline unsigned leadingDigits(const char* p, uint64_t& value)
+{
+    uint64_t x = load8(p) ^ 0x3030303030303030u;  // a digit byte becomes 0..9
     // the top bit of every byte that is not a digit; carries only reach bytes after it
     uint64_t other = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
     unsigned n = other ? static_cast<unsigned>(__builtin_ctzll(other)) / 8 : 8;
@@ -48,11 +59,14 @@ inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 
 inline constexpr uint64_t exactIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-inline uint64_t load8(const char* p)
+// mantissa / 10^k, when both are exact in a float, so that the one division rounds correctly.
+inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& out)
 {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+    if (mantissa > (uint64_t{1} << 24))
+        return false;
+    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
+    out = negative ? -value : value;
+    return true;
 }
 
 // The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer and
@@ -83,17 +97,13 @@ inline const char* shortDecimal(const char* p, float& out)
         if (k > 7)
             return nullptr;
         if (k)
-            fraction = digitsValue(load8(p + end + 1) ^ 0x3030303030303030u, k);
+            fraction = digitsAt(p + end + 1, k);
         end += 1 + k;
     }
     if (end >= 16 || (p[end] | 0x20) == 'e')
         return nullptr;
-    uint64_t mantissa = digitsValue(load8(p + q) ^ 0x3030303030303030u, whole) * exactIntegerPowersOfTen[k] + fraction;
-    if (mantissa > (uint64_t{1} << 24))
-        return nullptr;
-    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
-    out = negative ? -value : value;
-    return p + end;
+    uint64_t mantissa = digitsAt(p + q, whole) * exactIntegerPowersOfTen[k] + fraction;
+    return exactDecimal(mantissa, k, negative, out) ? p + end : nullptr;
 #else
     p += *p == ' ';
     bool negative = *p == '-';
@@ -109,12 +119,9 @@ inline const char* shortDecimal(const char* p, float& out)
             return nullptr;
         q += k;
     }
-    uint64_t mantissa = whole * exactIntegerPowersOfTen[k] + fraction;
-    if (*q == 'e' || *q == 'E' || mantissa > (uint64_t{1} << 24))
+    if (*q == 'e' || *q == 'E')
         return nullptr;
-    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
-    out = negative ? -value : value;
-    return q;
+    return exactDecimal(whole * exactIntegerPowersOfTen[k] + fraction, k, negative, out) ? q : nullptr;
 #endif
 }
 
