@@ -293,12 +293,12 @@ private:
             switch (word[0]) {
             case 'v':
                 if (word.size() == 1)
-                    element<Fill>(vertices_, "vertices", model_->vertices, model_->numvertices, nextVertex_, 3);
+                    element<Fill, 3>('\0', vertices_, "vertices", model_->vertices, model_->numvertices, nextVertex_);
                 else if (word[1] == 'n')
-                    element<Fill>(normals_, "normals", model_->normals, model_->numnormals, nextNormal_, 3);
+                    element<Fill, 3>('n', normals_, "normals", model_->normals, model_->numnormals, nextNormal_);
                 else if (word[1] == 't')
-                    element<Fill>(texcoords_, "texture coordinates", model_->texcoords, model_->numtexcoords,
-                                  nextTexcoord_, 2);
+                    element<Fill, 2>('t', texcoords_, "texture coordinates", model_->texcoords,
+                                     model_->numtexcoords, nextTexcoord_);
                 else if constexpr (!Fill)
                     throw Failure{"pekFirstPass(): Unknown token \"" + std::string(word) + "\".", true};
                 else
@@ -329,20 +329,24 @@ private:
         }
     }
 
-    template <bool Fill>
-    void element(uint64_t& counter, const char* what, GLfloat* array, GLuint size, GLuint& next, int width)
+    // One statement of the kind, and those of the same keyword on the lines right after it, which
+    // exporters write in long runs: word() would return the same keyword for each of them.
+    template <bool Fill, int width>
+    void element(char second, uint64_t& counter, const char* what, GLfloat* array, GLuint size, GLuint& next)
     {
-        if constexpr (Fill) {
-            if (next <= size) {
-                GLfloat* slot = array + static_cast<size_t>(width) * next;
-                for (int i = 0; i < width && lexer_.number(slot[i], false); ++i) {
+        do {
+            if constexpr (Fill) {
+                if (next <= size) {
+                    GLfloat* slot = array + static_cast<size_t>(width) * next;
+                    for (int i = 0; i < width && lexer_.number(slot[i], false); ++i) {
+                    }
+                    ++next;
                 }
-                ++next;
+            } else {
+                count(counter, what);
             }
-        } else {
-            count(counter, what);
-        }
-        lexer_.skipLine();
+            lexer_.skipLine();
+        } while (lexer_.keywordAgain('v', second));
     }
 
     template <bool Fill>

@@ -200,6 +200,22 @@ public:
         skipLineSlow();
     }
 
+    // At the start of a line: consumes the keyword first, or first then second when second is not
+    // NUL, when word() would return exactly that word next, and says whether it did.
+    bool keywordAgain(char first, char second)
+    {
+        const char* p = window(3);
+        if (!p || p[0] != first)
+            return false;
+        unsigned n = second ? 2 : 1;
+        if (second && p[1] != second)
+            return false;
+        if (!isSpace(static_cast<unsigned char>(p[n])))
+            return false;
+        pos_ = p + n;
+        return true;
+    }
+
     // Consumes like skipLine and returns what it consumed, the newline included.
     std::string_view restOfLine();
 

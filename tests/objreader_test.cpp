@@ -171,6 +171,21 @@ TEST(ObjReader, CountsAndEmptyArrays)
     EXPECT_STREQ(m->pathname + std::strlen(m->pathname) - 9, "model.obj");
 }
 
+TEST(ObjReader, RunsOfOneKeywordEndAtAnyOtherWord)
+{
+    // lines of one keyword are read as a run; each must still be taken by its own first word
+    ModelPtr m = loadText("v 1 2 3\nv\t4 5 6\nvt 0.5 0.5\nvtq 1 1\nvt 0 1\nvn 0 0 1\nvnx 0 1 0\nvn\n"
+                          " v 7 8 9\nv 10 11 12\n#v 0 0 0\nv");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->numvertices, 5u);
+    ASSERT_EQ(m->numtexcoords, 3u);
+    ASSERT_EQ(m->numnormals, 3u);
+    EXPECT_EQ(std::vector<float>(m->vertices + 3, m->vertices + 18),
+              (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(m->texcoords + 2, m->texcoords + 8), (std::vector<float>{0.5f, 0.5f, 1, 1, 0, 1}));
+    EXPECT_EQ(std::vector<float>(m->normals + 3, m->normals + 12), (std::vector<float>{0, 0, 1, 0, 1, 0, 0, 0, 0}));
+}
+
 TEST(ObjReader, Groups)
 {
     struct Case {
