@@ -305,7 +305,9 @@ private:
                     lexer_.skipLine();
                 break;
             case 'f':
-                face<Fill>();
+                do
+                    face<Fill>();
+                while (lexer_.keywordAgain('f', '\0'));
                 break;
             case 'g':
                 group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));

@@ -200,8 +200,8 @@ public:
         skipLineSlow();
     }
 
-    // At the start of a line: consumes the keyword first, or first then second when second is not
-    // NUL, when word() would return exactly that word next, and says whether it did.
+    // Consumes the keyword first, or first then second when second is not NUL, when word() would
+    // return exactly that word next, and says whether it did.
     bool keywordAgain(char first, char second)
     {
         const char* p = window(3);

@@ -184,6 +184,11 @@ TEST(ObjReader, RunsOfOneKeywordEndAtAnyOtherWord)
               (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0}));
     EXPECT_EQ(std::vector<float>(m->texcoords + 2, m->texcoords + 8), (std::vector<float>{0.5f, 0.5f, 1, 1, 0, 1}));
     EXPECT_EQ(std::vector<float>(m->normals + 3, m->normals + 12), (std::vector<float>{0, 0, 1, 0, 1, 0, 0, 0, 0}));
+
+    ModelPtr f = loadText(fiveVertices + "f 1 2 3\nf\t1 2 3 4\nfo 5 4 3\nf 3 4 5 -f 5 4 3\n f 2 3 4\nf");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(vindices(f.get()),  // "fo" is a face too; so is the "f" without references at the end
+              (Corners{{1, 2, 3}, {1, 2, 3}, {1, 3, 4}, {5, 4, 3}, {3, 4, 5}, {5, 4, 3}, {2, 3, 4}, {0, 0, 0}}));
 }
 
 TEST(ObjReader, Groups)
