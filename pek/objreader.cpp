@@ -387,8 +387,11 @@ private:
     {
         Reference r;
         Form form;
-        if (!detectInPlace(lexer_, form, r))
-            form = detectForm(lexer_.word(), r);
+        if (!detectInPlace(lexer_, form, r)) {
+            Reference fresh;  // r's address is never taken, so a counting pass drops its values
+            form = detectForm(lexer_.word(), fresh);
+            r = fresh;
+        }
         switch (form) {
         case Form::Vertex:
             return faceIn<Fill, Form::Vertex>(r);
