@@ -392,6 +392,8 @@ private:
             form = detectForm(lexer_.word(), fresh);
             r = fresh;
         }
+        if constexpr (!Fill)
+            r = Reference{};  // counting stores no index: the values read need not reach faceIn
         switch (form) {
         case Form::Vertex:
             return faceIn<Fill, Form::Vertex>(r);
