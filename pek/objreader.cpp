@@ -442,7 +442,13 @@ private:
         if constexpr (Fill) {
             if (nextTriangle_ >= model_->numtriangles)
                 return;
-            model_->triangles[nextTriangle_] = corners;
+            PEKtriangle& t = model_->triangles[nextTriangle_];
+            for (int k = 0; k < 3; ++k) {  // from registers: a whole-record copy goes through the stack
+                t.vindices[k] = corners.vindices[k];
+                t.nindices[k] = corners.nindices[k];
+                t.tindices[k] = corners.tindices[k];
+            }
+            t.findex = corners.findex;
             PEKgroup* g = current_->group;
             if (g->numtriangles < current_->capacity)
                 g->triangles[g->numtriangles++] = nextTriangle_;
