@@ -340,8 +340,9 @@ private:
             if constexpr (Fill) {
                 if (next <= size) {
                     GLfloat* slot = array + static_cast<size_t>(width) * next;
-                    for (int i = 0; i < width && lexer_.number(slot[i], false); ++i) {
-                    }
+                    int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
+                    while (i < width && lexer_.number(slot[i], false))
+                        ++i;
                     ++next;
                 }
             } else {

@@ -240,6 +240,21 @@ public:
         return numberSlow(out, crossLines);
     }
 
+    // Reads up to n short decimals in place, each after one blank at most, while the buffer has
+    // room for all n; returns how many it read. The rest are left to number().
+    template <int n>
+    int shortDecimals(float* out)
+    {
+        const char* p = window(16 * n + 32);
+        if (!p)
+            return 0;
+        int i = 0;
+        for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
+            p = q;
+        pos_ = p;
+        return i;
+    }
+
     // Reads an integer: skips white space and line ends, an optional sign, then digits,
     // saturating at the int32 range. A sign without digits is consumed and nothing is read.
     bool integer(int32_t& out)
