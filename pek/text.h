@@ -19,13 +19,18 @@ namespace pek {
 // end of the number, or first when none stands there. The value is correctly rounded.
 const char* parseFloat(const char* first, const char* last, float& out);
 
-// The value of n digits (1 to 8), one per byte from the lowest, as 0..9; higher bytes are ignored.
-inline uint64_t digitsValue(uint64_t x, unsigned n)
+// The value of eight digits, one per byte as 0..9, the first in the lowest byte.
+inline uint64_t eightDigitsValue(uint64_t x)
 {
-    x <<= 8 * (8 - n);  // as if the n digits were led by zeros
     x = x * 10 + (x >> 8);
     return (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
             (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// The value of n digits (1 to 8), one per byte from the lowest, as 0..9; higher bytes are ignored.
+inline uint64_t digitsValue(uint64_t x, unsigned n)
+{
+    return eightDigitsValue(x << 8 * (8 - n));  // as if the n digits were led by zeros
 }
 
 inline uint64_t load8(const char* p)
@@ -33,12 +38,6 @@ inline uint64_t load8(const char* p)
     uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
-}
-
-// The value of the n digits (1 to 8) at p, with 8 readable bytes there.
-inline uint64_t digitsAt(const char* p, unsigned n)
-{
-    return digitsValue(load8(p) ^ 0x3030303030303030u, n);  // a digit byte becomes 0..9
 }
 
 // The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
@@ -69,11 +68,12 @@ inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& ou
     return true;
 }
 
-// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer and
-// 7 fraction digits and a value below 2^24 units of its last digit, so that one IEEE division of
-// exact operands rounds it correctly. One blank may lead it. Needs 32 readable bytes at p;
-// returns the end, or null to leave the number to parseFloat.
-inline const char* shortDecimal(const char* p, float& out)
+// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer
+// digits, 8 digits in all (without SSE2, 7 fraction digits), and a value of at most 2^24 units of
+// its last digit, so that one IEEE division of exact operands rounds it correctly. One blank may
+// lead it. Needs 32 readable bytes at p, and may read back to first; returns the end, or null to
+// leave the number to parseFloat.
+inline const char* shortDecimal(const char* p, const char* first, float& out)
 {
 #if defined(__SSE2__)
     // The number's extent comes from masks of one 16-byte load, so that the next number's
@@ -91,20 +91,22 @@ inline const char* shortDecimal(const char* p, float& out)
     if (whole - 1 >= 7)
         return nullptr;
     unsigned end = q + whole, k = 0;
-    uint64_t fraction = 0;
-    if ((points >> end) & 1) {
+    bool point = (points >> end) & 1;
+    if (point) {
         k = static_cast<unsigned>(__builtin_ctz(stops >> (end + 1)));
-        if (k > 7)
-            return nullptr;
-        if (k)
-            fraction = digitsAt(p + end + 1, k);
         end += 1 + k;
     }
-    if (end >= 16 || (p[end] | 0x20) == 'e')
+    unsigned n = whole + k;
+    if (n > 8 || end >= 16 || (p[end] | 0x20) == 'e' || static_cast<size_t>(p - first) + end < 9)
         return nullptr;
-    uint64_t mantissa = digitsAt(p + q, whole) * exactIntegerPowersOfTen[k] + fraction;
-    return exactDecimal(mantissa, k, negative, out) ? p + end : nullptr;
+    // The n digits as the last bytes of one word: the fraction's from the 8 bytes that end the
+    // number, the integer digits from the 8 bytes before, which skip the point.
+    uint64_t fractionBytes = point ? ~(~uint64_t{0} >> (8 * k)) : ~uint64_t{0};
+    uint64_t x = (load8(p + end - 8) & fractionBytes) | (load8(p + end - 9) & ~fractionBytes);
+    x = (x ^ 0x3030303030303030u) & (~uint64_t{0} << (64 - 8 * n));
+    return exactDecimal(eightDigitsValue(x), k, negative, out) ? p + end : nullptr;
 #else
+    (void)first;
     p += *p == ' ';
     bool negative = *p == '-';
     const char* q = p + negative;
@@ -224,7 +226,7 @@ public:
     bool number(float& out, bool crossLines)
     {
         if (end_ - pos_ > numberWindow) {
-            if (const char* quick = shortDecimal(pos_, out)) {  // after one blank, nearly always
+            if (const char* quick = shortDecimal(pos_, data_, out)) {  // after one blank, nearly always
                 pos_ = quick;
                 return true;
             }
@@ -249,7 +251,7 @@ public:
         if (!p)
             return 0;
         int i = 0;
-        for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
+        for (const char* q; i < n && (q = shortDecimal(p, data_, out[i])); ++i)
             p = q;
         pos_ = p;
         return i;

@@ -86,17 +86,22 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
     }
     size_t taken = 0;
     for (const std::string& text : texts) {
-        char buffer[64];
+        char buffer[80];
         std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
-        std::memcpy(buffer, text.data(), text.size());
-        float quick = -1, general = -1;
-        const char* end = pek::shortDecimal(buffer, quick);
-        if (!end)
-            continue;
-        ++taken;
-        const char* start = buffer + (buffer[0] == ' ');
-        ASSERT_EQ(end, pek::parseFloat(start, buffer + sizeof buffer, general)) << text;
-        ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
+        char* p = buffer + 16;
+        std::memcpy(p, text.data(), text.size());
+        float general = -1;
+        const char* stop = pek::parseFloat(p + (p[0] == ' '), buffer + sizeof buffer, general);
+        // with text readable before it, and with none: declining is allowed, a different reading is not
+        for (const char* first : {static_cast<const char*>(buffer), static_cast<const char*>(p)}) {
+            float quick = -1;
+            const char* end = pek::shortDecimal(p, first, quick);
+            if (!end)
+                continue;
+            taken += first == buffer;
+            ASSERT_EQ(end, stop) << text;
+            ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
+        }
     }
     EXPECT_GT(taken, texts.size() / 4);
 }
