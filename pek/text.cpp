@@ -221,8 +221,8 @@ bool Lexer::numberSlow(float& out, bool crossLines)
     }
     if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
         compact(numberWindow);
-    if (end_ - pos_ >= numberWindow) {
-        if (const char* quick = shortDecimal(pos_, data_, out)) {
+    if (end_ - pos_ >= numberWindow && pos_ - data_ >= 8) {
+        if (const char* quick = shortDecimal(pos_, out)) {
             pos_ = quick;
             return true;
         }

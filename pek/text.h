@@ -68,12 +68,16 @@ inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& ou
     return true;
 }
 
-// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 7 integer
-// digits, 8 digits in all (without SSE2, 7 fraction digits), and a value of at most 2^24 units of
-// its last digit, so that one IEEE division of exact operands rounds it correctly. One blank may
-// lead it. Needs 32 readable bytes at p, and may read back to first; returns the end, or null to
-// leave the number to parseFloat.
-inline const char* shortDecimal(const char* p, const char* first, float& out)
+// The bytes [64 - 8n, 64) of a word, for n of 1 to 8: where n digits that end it stand.
+inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000000u, 0xFFFFFF0000000000u,
+                                         0xFFFFFFFF00000000u, 0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u,
+                                         0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
+
+// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 8 digits (without
+// SSE2, 7 integer and 7 fraction digits) and a value of at most 2^24 units of its last digit, so
+// that one IEEE division of exact operands rounds it correctly. One blank may lead it. Needs 8
+// readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
+inline const char* shortDecimal(const char* p, float& out)
 {
 #if defined(__SSE2__)
     // The number's extent comes from masks of one 16-byte load, so that the next number's
@@ -88,7 +92,7 @@ inline const char* shortDecimal(const char* p, const char* first, float& out)
     bool negative = (signs >> blank) & 1;
     unsigned q = blank + negative;
     unsigned whole = static_cast<unsigned>(__builtin_ctz(stops >> q));
-    if (whole - 1 >= 7)
+    if (whole == 0)
         return nullptr;
     unsigned end = q + whole, k = 0;
     bool point = (points >> end) & 1;
@@ -96,17 +100,16 @@ inline const char* shortDecimal(const char* p, const char* first, float& out)
         k = static_cast<unsigned>(__builtin_ctz(stops >> (end + 1)));
         end += 1 + k;
     }
-    unsigned n = whole + k;
-    if (n > 8 || end >= 16 || (p[end] | 0x20) == 'e' || static_cast<size_t>(p - first) + end < 9)
+    unsigned n = whole + k;  // at most 8 keeps end within the 16 bytes loaded
+    if (n > 8 || (p[end] | 0x20) == 'e')
         return nullptr;
     // The n digits as the last bytes of one word: the fraction's from the 8 bytes that end the
     // number, the integer digits from the 8 bytes before, which skip the point.
-    uint64_t fractionBytes = point ? ~(~uint64_t{0} >> (8 * k)) : ~uint64_t{0};
+    uint64_t fractionBytes = point ? lastBytes[k] : ~uint64_t{0};
     uint64_t x = (load8(p + end - 8) & fractionBytes) | (load8(p + end - 9) & ~fractionBytes);
-    x = (x ^ 0x3030303030303030u) & (~uint64_t{0} << (64 - 8 * n));
+    x = (x ^ 0x3030303030303030u) & lastBytes[n];
     return exactDecimal(eightDigitsValue(x), k, negative, out) ? p + end : nullptr;
 #else
-    (void)first;
     p += *p == ' ';
     bool negative = *p == '-';
     const char* q = p + negative;
@@ -225,8 +228,8 @@ public:
     // white space, line ends only if crossLines. Without a number only that space is consumed.
     bool number(float& out, bool crossLines)
     {
-        if (end_ - pos_ > numberWindow) {
-            if (const char* quick = shortDecimal(pos_, data_, out)) {  // after one blank, nearly always
+        if (end_ - pos_ > numberWindow && pos_ - data_ >= 8) {
+            if (const char* quick = shortDecimal(pos_, out)) {  // after one blank, nearly always
                 pos_ = quick;
                 return true;
             }
@@ -248,10 +251,10 @@ public:
     int shortDecimals(float* out)
     {
         const char* p = window(16 * n + 32);
-        if (!p)
+        if (!p || p - data_ < 8)
             return 0;
         int i = 0;
-        for (const char* q; i < n && (q = shortDecimal(p, data_, out[i])); ++i)
+        for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
             p = q;
         pos_ = p;
         return i;

@@ -90,18 +90,13 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
         std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
         char* p = buffer + 16;
         std::memcpy(p, text.data(), text.size());
-        float general = -1;
-        const char* stop = pek::parseFloat(p + (p[0] == ' '), buffer + sizeof buffer, general);
-        // with text readable before it, and with none: declining is allowed, a different reading is not
-        for (const char* first : {static_cast<const char*>(buffer), static_cast<const char*>(p)}) {
-            float quick = -1;
-            const char* end = pek::shortDecimal(p, first, quick);
-            if (!end)
-                continue;
-            taken += first == buffer;
-            ASSERT_EQ(end, stop) << text;
-            ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
-        }
+        float quick = -1, general = -1;
+        const char* end = pek::shortDecimal(p, quick);
+        if (!end)
+            continue;
+        ++taken;
+        ASSERT_EQ(end, pek::parseFloat(p + (p[0] == ' '), buffer + sizeof buffer, general)) << text;
+        ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
     }
     EXPECT_GT(taken, texts.size() / 4);
 }
