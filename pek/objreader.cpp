@@ -42,6 +42,8 @@ int scanReference(In& in, Reference& r)
 inline bool skipSpaceInPlace(const char*& p)
 {
     p += *p == ' ';
+    if (static_cast<unsigned char>(*p - '0') < 10)  // a digit after one blank, nearly always
+        return true;
     for (const char* limit = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
         if (p == limit)
             return false;
