@@ -221,6 +221,7 @@ bool Lexer::numberSlow(float& out, bool crossLines)
     }
     if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
         compact(numberWindow);
+    // Right after a compaction the number stands at the buffer's start, where parseFloat reads it.
     if (end_ - pos_ >= numberWindow && pos_ - data_ >= 8) {
         if (const char* quick = shortDecimal(pos_, out)) {
             pos_ = quick;

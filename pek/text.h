@@ -68,7 +68,7 @@ inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& ou
     return true;
 }
 
-// The bytes [64 - 8n, 64) of a word, for n of 1 to 8: where n digits that end it stand.
+// The bytes [64 - 8n, 64) of a word, for n of 0 to 8: where n digits that end it stand.
 inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000000u, 0xFFFFFF0000000000u,
                                          0xFFFFFFFF00000000u, 0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u,
                                          0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
@@ -228,8 +228,9 @@ public:
     // white space, line ends only if crossLines. Without a number only that space is consumed.
     bool number(float& out, bool crossLines)
     {
-        if (end_ - pos_ > numberWindow && pos_ - data_ >= 8) {
-            if (const char* quick = shortDecimal(pos_, out)) {  // after one blank, nearly always
+        if (end_ - pos_ > numberWindow) {
+            const char* quick = pos_ - data_ >= 8 ? shortDecimal(pos_, out) : nullptr;
+            if (quick) {  // after one blank, nearly always
                 pos_ = quick;
                 return true;
             }
