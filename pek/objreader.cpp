@@ -307,7 +307,7 @@ private:
                     lexer_.skipLine();
                 break;
             case 'f':
-                do
+                do  // and the faces right after it, as element() reads its runs
                     face<Fill>();
                 while (lexer_.keywordAgain('f', '\0'));
                 break;

@@ -141,6 +141,14 @@ TEST(ObjReader, Numbers)
             EXPECT_EQ(m->vertices[3 + k], c.xyz[k]) << k;
         EXPECT_EQ(m->vertices[6], 9.0f);
     }
+    // numbers at the very start of the read buffer, which the in-place reader must not read before
+    // (the exponent sends the whole line to the general path, one number at a time)
+    for (const char* line : {"v 1.5 2 3", "v 1.5e0 2 3"}) {
+        ModelPtr first = loadText(line + ("\n# " + std::string(200, 'x') + "\n"));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(std::vector<float>(first->vertices + 3, first->vertices + 6), (std::vector<float>{1.5f, 2, 3}));
+    }
+
     ModelPtr t = loadText("vt 0.25 0.75 0.5\nvn 0 0 -1 7\n");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->texcoords[2], 0.25f);

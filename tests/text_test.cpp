@@ -88,7 +88,7 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
     for (const std::string& text : texts) {
         char buffer[80];
         std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
-        char* p = buffer + 16;
+        char* p = buffer + 16;  // the parser reads back from the number's end
         std::memcpy(p, text.data(), text.size());
         float quick = -1, general = -1;
         const char* end = pek::shortDecimal(p, quick);
