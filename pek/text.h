@@ -56,8 +56,6 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
 // Powers of ten that a float holds exactly.
 inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-inline constexpr uint64_t exactIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
 // mantissa / 10^k, when both are exact in a float, so that the one division rounds correctly.
 inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& out)
 {
@@ -126,7 +124,8 @@ inline const char* shortDecimal(const char* p, float& out)
     }
     if (*q == 'e' || *q == 'E')
         return nullptr;
-    return exactDecimal(whole * exactIntegerPowersOfTen[k] + fraction, k, negative, out) ? q : nullptr;
+    static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    return exactDecimal(whole * scale[k] + fraction, k, negative, out) ? q : nullptr;
 #endif
 }
 
