@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fast_float/fast_float.h>
 #include <tiny_obj_loader.h>
 
@@ -26,6 +29,22 @@ struct Input {
     std::string name, path;
     size_t bytes;
 };
+
+// Leaves the file in the page cache as a model read from disk leaves it: written pages are
+// flushed and dropped, then read back in order. How a freshly written file sits in the cache
+// depends on how it was written, and on this kernel copying it out took up to twice as long.
+void settle(const fs::path& path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    static char block[1 << 20];
+    while (read(fd, block, sizeof block) > 0) {
+    }
+    close(fd);
+}
 
 std::vector<Input> inputs()
 {
@@ -43,6 +62,7 @@ std::vector<Input> inputs()
             std::fprintf(stderr, "cannot write %s\n", p.c_str());
             std::exit(1);
         }
+        settle(p);
         list.push_back({g.name, p.string(), fs::file_size(p)});
     }
     fs::path real = fs::path(PEK_SOURCE_DIR) / "../shared/models/real";
@@ -52,8 +72,10 @@ std::vector<Input> inputs()
             if (e.path().extension() == ".obj")
                 files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        for (const auto& p : files)
+        for (const auto& p : files) {
+            settle(p);
             list.push_back({p.stem().string(), p.string(), fs::file_size(p)});
+        }
     }
     return list;
 }
@@ -286,7 +308,8 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    for (const Input& in : inputs()) {
+    const std::vector<Input> all = inputs();
+    for (const Input& in : all) {
         // a large file takes long enough per iteration; small ones repeat as usual. The median of
         // the repetitions leaves out the first, slow on some virtual machines: a process's first
         // touch of fresh memory.
@@ -299,7 +322,7 @@ int main(int argc, char** argv)
                 b->Iterations(iterations);
         }
     }
-    for (const Input& in : inputs()) {
+    for (const Input& in : all) {
         if (in.name == "scan-vtn-quads") {
             // the textured mesh is the drawing input, into a GL layer that does nothing
             for (auto* b : {benchmark::RegisterBenchmark(("draw/pek/" + in.name).c_str(), drawPek, in),
