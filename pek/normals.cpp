@@ -1,7 +1,6 @@
 // Crease-angle vertex normals: pekVertexNormals.
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "vector.h"
 
@@ -130,13 +129,18 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
             }
         }
     }
-    // one line per unused vertex, written together: unbuffered, each would be a system call
+    // one line per unused vertex, written in blocks: unbuffered, each line would be a system call,
+    // and a buffer for all of them could be more memory than the process has left
     if (unused) {
-        std::string lines;
-        lines.reserve(static_cast<size_t>(unused) * (sizeof vertexWithoutTriangle - 1));
-        for (GLuint i = 0; i < unused; ++i)
-            lines.append(vertexWithoutTriangle, sizeof vertexWithoutTriangle - 1);
-        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        constexpr size_t length = sizeof vertexWithoutTriangle - 1, perBlock = 128;
+        char block[perBlock * length];
+        for (size_t i = 0; i < perBlock; ++i)
+            std::memcpy(block + i * length, vertexWithoutTriangle, length);
+        for (GLuint left = unused; left > 0;) {
+            GLuint lines = left < perBlock ? left : static_cast<GLuint>(perBlock);
+            std::fwrite(block, length, lines, stderr);
+            left -= lines;
+        }
     }
     model->numnormals = next - 1;
     nodes.reset();

@@ -122,5 +122,39 @@ TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
     });
     EXPECT_EQ(facets.status, 1);
     EXPECT_EQ(facets.err, "pekFacetNormals() failed: out of memory\n");
+
+    // vertices without triangles: 1 M of them need 4 MB of corner lists and 44 MB of notices, which
+    // must not need a buffer of their own; 8 M of them with no room for the lists fail in one line
+    std::string unused;
+    for (int i = 0; i < 1 << 20; ++i)
+        unused += "v\n";
+    std::string unusedPath = dir.write("unused.obj", unused);
+    const std::string notice = "pekVertexNormals(): vertex w/o a triangle\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        size_t headroom;
+        int status;
+        std::string err;
+    } normals[] = {
+        {"room for the lists", unusedPath, 16 << 20, 0, [&] {
+             std::string all;
+             for (int i = 0; i < 1 << 20; ++i)
+                 all += notice;
+             return all;
+         }()},
+        {"no room for the lists", path, 64 << 10, 1, "pekVertexNormals() failed: out of memory\n"},
+    };
+    for (const Case& c : normals) {
+        SCOPED_TRACE(c.name);
+        ChildResult r = runChild([&] {
+            PEKmodel* m = pekReadOBJ(c.path.c_str());
+            pekFacetNormals(m);
+            capMemory(c.headroom);
+            pekVertexNormals(m, 90);
+        });
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err == c.err) << r.err.substr(0, 200);  // 44 MB: not printed whole
+    }
 #endif
 }
