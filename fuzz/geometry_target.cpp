@@ -6,26 +6,7 @@
 #include <cstring>
 
 #include "pek/internal.h"
-#include "pek/text.h"
-
-namespace {
-
-class MemoryOpener final : public pek::Opener {
-public:
-    MemoryOpener(const char* data, size_t size) : data_(data), size_(size) {}
-    std::unique_ptr<pek::Lexer> open(const char* path, size_t) const override
-    {
-        if (std::strcmp(path, "fuzz.obj") != 0)
-            return nullptr;
-        return std::make_unique<pek::Lexer>(data_, size_);
-    }
-
-private:
-    const char* data_;
-    size_t size_;
-};
-
-} // namespace
+#include "tests/sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -34,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the first bytes choose the crease angle and which indices to scramble
     float angle = data[0] * (360.0f / 255.0f) - 90.0f;
     uint8_t scramble = data[1], seed = data[2];
-    MemoryOpener opener(reinterpret_cast<const char*>(data) + 3, size - 3);
+    pektest::MemoryOpener opener;
+    opener.add("fuzz.obj", {reinterpret_cast<const char*>(data) + 3, size - 3});
     PEKmodel* m;
     try {
         m = pek::loadOBJ("fuzz.obj", opener);

@@ -1,37 +1,41 @@
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
+// The model is read from memory and again through FILE streams with a small buffer: both reads
+// must give the same model or the same message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "pek/internal.h"
-#include "pek/text.h"
 #include "tests/invariants.h"
+#include "tests/sources.h"
 
 namespace {
 
-class MemoryOpener final : public pek::Opener {
-public:
-    MemoryOpener(std::string_view model, const char* library, size_t librarySize)
-        : model_(model), library_(library), librarySize_(librarySize)
-    {
-    }
-    std::unique_ptr<pek::Lexer> open(const char* path, size_t) const override
-    {
-        if (std::strcmp(path, "fuzz.obj") == 0)
-            return std::make_unique<pek::Lexer>(model_.data(), model_.size());
-        if (!library_)
-            return nullptr;  // no library part: the named library is missing
-        return std::make_unique<pek::Lexer>(library_, librarySize_);
-    }
-
-private:
-    std::string_view model_;
-    const char* library_;
-    size_t librarySize_;
+struct Outcome {
+    PEKmodel* model = nullptr;
+    std::string message;
 };
+
+Outcome load(const pektest::MemoryOpener& opener)
+{
+    Outcome outcome;
+    try {
+        outcome.model = pek::loadOBJ("fuzz.obj", opener);
+    } catch (const pek::Failure& failure) {
+        outcome.message = (failure.onStdout ? "stdout: " : "stderr: ") + failure.message;
+    }
+    return outcome;
+}
+
+[[noreturn]] void fail(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
+    std::abort();
+}
 
 } // namespace
 
@@ -40,18 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     const void* nul = size ? std::memchr(text, 0, size) : nullptr;
     size_t modelSize = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
-    MemoryOpener opener({text, modelSize}, nul ? text + modelSize + 1 : nullptr, nul ? size - modelSize - 1 : 0);
-    PEKmodel* model = nullptr;
-    try {
-        model = pek::loadOBJ("fuzz.obj", opener);
-    } catch (const pek::Failure&) {
-        return 0;
+    pektest::MemoryOpener opener;
+    opener.add("fuzz.obj", {text, modelSize});
+    if (nul)  // any library the model names; without a library part it is missing
+        opener.fallback({text + modelSize + 1, size - modelSize - 1});
+
+    Outcome inPlace = load(opener);
+    // refills and compactions at every kind of position: the buffer size follows the input
+    static constexpr size_t sizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
+    opener.streamBuffer(sizes[(size + (size ? data[size / 2] : 0)) % (sizeof sizes / sizeof *sizes)]);
+    Outcome streamed = load(opener);
+
+    if (inPlace.message != streamed.message)
+        fail("messages differ", "\"" + inPlace.message + "\" and \"" + streamed.message + "\"");
+    if (inPlace.model) {
+        std::string violation = pektest::invariantViolation(inPlace.model);
+        if (!violation.empty())
+            fail("invariant violated", violation);
+        std::string difference = pektest::modelDifference(inPlace.model, streamed.model);
+        if (!difference.empty())
+            fail("models read in place and through a stream differ", difference);
+        pekDelete(inPlace.model);
+        pekDelete(streamed.model);
     }
-    std::string violation = pektest::invariantViolation(model);
-    if (!violation.empty()) {
-        std::fprintf(stderr, "invariant violated: %s\n", violation.c_str());
-        std::abort();
-    }
-    pekDelete(model);
     return 0;
 }

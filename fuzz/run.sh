@@ -14,7 +14,7 @@ for target in build-fuzz/fuzz/fuzz_*; do
   cp fuzz/corpus/* "$work/$name/"
   echo "== fuzzing $name for ${seconds}s"
   "$target" "$work/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/" -print_final_stats=1 2>&1 | grep -E "^(stat::number_of_executed_units|==|SUMMARY|INFO: seed)|ERROR|invariant" || true
+    -artifact_prefix="$work/" -print_final_stats=1 2>&1 | grep -aE "^(stat::number_of_executed_units|==|SUMMARY|INFO: seed)|ERROR|invariant|differ" || true
   if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
     mkdir -p fuzz/findings
     cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* fuzz/findings/ 2>/dev/null || true

@@ -57,31 +57,69 @@ char* copyString(const char* s, size_t length);
 inline char* copyString(const std::string& s) { return copyString(s.data(), s.size()); }
 
 // Runs an operation that may run out of memory; on failure prints the operation's message, exits 1.
+// Inside the library only allocation throws, so every exception is taken for running out of memory:
+// none may leave a function that C calls.
 template <class F>
-auto orExit(const char* operation, F&& f) -> decltype(f())
+auto orExit(const char* operation, F&& f) noexcept -> decltype(f())
 {
     try {
         return f();
-    } catch (const OutOfMemory&) {
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
     }
     std::fprintf(stderr, "%s() failed: out of memory\n", operation);
     std::exit(1);
 }
 
+// What a source is read as: a model may come through a pipe, a material library only from a file.
+enum class Source { Model, Library };
+
 // Where the readers get their input: the file system, or memory blocks in tests and fuzzers.
 class Opener {
 public:
     virtual ~Opener() = default;
-    // The lexer over the named file, or null when it cannot be opened.
-    virtual std::unique_ptr<Lexer> open(const char* path, size_t bufferSize) const = 0;
+    // The lexer over the named source, or null when it cannot be opened. Throws ReadError for a
+    // source that opens but cannot be read as that kind.
+    virtual std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const = 0;
 };
 
 const Opener& fileOpener();
 
+// The file system's side of fileOpener, with the buffer size the caller asks for. A regular file
+// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file,
+// since the reader reads its source twice; a directory, a device, and a library that is not a
+// regular file are refused, as they would never end or never begin.
+std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
+
 // The loader core: the model, or a thrown Failure; nothing allocated survives a failure.
 // Counts above limit are refused (a GLuint's range by default).
 PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit = UINT32_MAX);
+
+// A material table being built or kept aside: entry 0 "default", then the library's materials.
+class MaterialTable {
+public:
+    MaterialTable() = default;
+    MaterialTable(MaterialTable&& other) noexcept : records_(other.records_), count_(other.count_)
+    {
+        other.records_ = nullptr;
+        other.count_ = 0;
+    }
+    MaterialTable& operator=(MaterialTable&&) = delete;
+    ~MaterialTable();
+
+    // Makes count records with the default values, entry 0 named "default"; throws OutOfMemory.
+    void allocate(GLuint count);
+    PEKmaterial& operator[](GLuint i) { return records_[i]; }
+    GLuint size() const { return count_; }
+    // Hands the records to the model in place of its table.
+    void install(PEKmodel* model);
+
+private:
+    PEKmaterial* records_ = nullptr;
+    GLuint count_ = 0;
+};
+
+// The material table of the library name beside the model file pathname.
+MaterialTable readMaterials(const char* pathname, const char* name, const Opener& opener);
 
 // The material table from the library beside the model's pathname (replacing the model's table).
 void readMTL(PEKmodel* model, const char* name, const Opener& opener);

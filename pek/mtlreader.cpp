@@ -9,21 +9,8 @@ namespace pek {
 
 namespace {
 
-constexpr size_t mtlBufferSize = 64 * 1024;
-
 // A material library is small, and during its read the model's own buffer is also live.
-struct Table {
-    PEKmaterial* records = nullptr;
-    GLuint count = 0;
-    ~Table()
-    {
-        if (!records)
-            return;
-        for (GLuint i = 0; i < count; ++i)
-            std::free(records[i].name);
-        std::free(records);
-    }
-};
+constexpr size_t mtlBufferSize = 64 * 1024;
 
 void setDefaults(PEKmaterial& m)
 {
@@ -65,86 +52,122 @@ std::optional<std::string_view> statementName(std::string_view rest)
     return words[found - 1];
 }
 
-void readMTL(PEKmodel* model, const char* name, const Opener& opener)
+MaterialTable::~MaterialTable()
 {
-    std::string filename;
-    {
-        char* dir = pekDirName(model->pathname);
-        filename = dir;
-        std::free(dir);
-    }
-    filename += name;
-    std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), mtlBufferSize);
-    if (!lexer)
-        throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
+    if (!records_)
+        return;
+    for (GLuint i = 0; i < count_; ++i)
+        std::free(records_[i].name);
+    std::free(records_);
+}
 
+void MaterialTable::allocate(GLuint count)
+{
+    records_ = zalloc<PEKmaterial>(count);
+    count_ = count;
+    for (GLuint i = 0; i < count_; ++i)
+        setDefaults(records_[i]);
+    records_[0].name = copyString("default", 7);
+}
+
+void MaterialTable::install(PEKmodel* model)
+{
+    if (model->materials) {
+        for (GLuint i = 0; i < model->nummaterials; ++i)
+            std::free(model->materials[i].name);
+        std::free(model->materials);
+    }
+    model->materials = records_;
+    model->nummaterials = count_;
+    records_ = nullptr;
+    count_ = 0;
+}
+
+namespace {
+
+void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
+{
+    lexer.start();
     uint64_t count = 1;
-    for (std::string_view word; !(word = lexer->word()).empty();) {
+    for (std::string_view word; !(word = lexer.word()).empty();) {
         if (word[0] == 'n')
             ++count;
-        lexer->skipLine();
+        lexer.skipLine();
     }
     if (count > UINT32_MAX)
         throw Failure{"pekReadMTL() failed: too many materials in \"" + filename + "\"."};
-    lexer->rewind();
+    lexer.start();
 
-    Table table;
-    table.records = zalloc<PEKmaterial>(count);
-    table.count = static_cast<GLuint>(count);
-    for (GLuint i = 0; i < table.count; ++i)
-        setDefaults(table.records[i]);
-    table.records[0].name = copyString("default", 7);
-
+    table.allocate(static_cast<GLuint>(count));
     GLuint current = 0;
-    for (std::string_view word; !(word = lexer->word()).empty();) {
-        PEKmaterial& m = table.records[current];
+    for (std::string_view word; !(word = lexer.word()).empty();) {
+        PEKmaterial& m = table[current];
         switch (word[0]) {
         case 'n': {
-            std::string_view materialName = statementName(lexer->restOfLine()).value_or("");
+            std::string_view materialName = statementName(lexer.restOfLine()).value_or("");
             // A statement the counting pass did not see (after a colour's numbers) has no record.
-            if (current + 1 < table.count) {
+            if (current + 1 < table.size()) {
                 ++current;
-                table.records[current].name = copyString(materialName.data(), materialName.size());
+                table[current].name = copyString(materialName.data(), materialName.size());
             }
             break;
         }
         case 'N':
             // Only Ns is the shininess; Ni (refraction) and the rest are skipped.
             if (word.size() >= 2 && word[1] == 's') {
-                lexer->number(m.shininess, true);
+                lexer.number(m.shininess, true);
                 m.shininess /= 1000.0f;
                 m.shininess *= 128.0f;
             } else {
-                lexer->skipLine();
+                lexer.skipLine();
             }
             break;
         case 'K':
             if (word.size() >= 2 && word[1] == 'd')
-                readColour(*lexer, m.diffuse);
+                readColour(lexer, m.diffuse);
             else if (word.size() >= 2 && word[1] == 'a')
-                readColour(*lexer, m.ambient);
+                readColour(lexer, m.ambient);
             else if (word.size() >= 2 && word[1] == 's')
-                readColour(*lexer, m.specular);
+                readColour(lexer, m.specular);
             else
-                lexer->skipLine();
+                lexer.skipLine();
             break;
         default:
-            lexer->skipLine();
+            lexer.skipLine();
             break;
         }
     }
-    for (GLuint i = 0; i < table.count; ++i)
-        if (!table.records[i].name)
-            table.records[i].name = copyString("", 0);
+    for (GLuint i = 0; i < table.size(); ++i)
+        if (!table[i].name)
+            table[i].name = copyString("", 0);
+}
 
-    if (model->materials) {
-        for (GLuint i = 0; i < model->nummaterials; ++i)
-            std::free(model->materials[i].name);
-        std::free(model->materials);
+} // namespace
+
+MaterialTable readMaterials(const char* pathname, const char* name, const Opener& opener)
+{
+    std::string filename;
+    {
+        char* dir = pekDirName(pathname);
+        filename = dir;
+        std::free(dir);
     }
-    model->materials = table.records;
-    model->nummaterials = table.count;
-    table.records = nullptr;
+    filename += name;
+    MaterialTable table;
+    try {
+        std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), Source::Library, mtlBufferSize);
+        if (!lexer)
+            throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
+        fillTable(*lexer, filename, table);
+    } catch (const ReadError& error) {
+        throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
+    }
+    return table;
+}
+
+void readMTL(PEKmodel* model, const char* name, const Opener& opener)
+{
+    readMaterials(model->pathname, name, opener).install(model);
 }
 
 } // namespace pek

@@ -225,9 +225,12 @@ public:
     void read()
     {
         current_ = &slot("default");
+        lexer_.start();
         pass<false>();
+        if (library_)
+            library_->install(model_);  // the library named last, as if each statement had read its own
         allocate();
-        lexer_.rewind();
+        lexer_.start();
         indexMaterials();
         current_ = &groups_.at("default");
         pass<true>();
@@ -375,7 +378,12 @@ private:
         char* copy = copyString(library);
         std::free(model_->mtllibname);
         model_->mtllibname = copy;
-        readMTL(model_, copy, opener_);
+        // Each library is read once per load: a file may name the same one over and over. Until the
+        // counting pass ends nothing looks at the table, so only the last one named is installed.
+        auto it = libraries_.find(library);
+        if (it == libraries_.end())
+            it = libraries_.emplace(library, readMaterials(model_->pathname, copy, opener_)).first;
+        library_ = &it->second;
     }
 
     void useMaterial(std::string_view rest)
@@ -468,6 +476,8 @@ private:
     uint64_t limit_;
     std::unordered_map<std::string, GroupSlot> groups_;
     std::unordered_map<std::string_view, GLuint> materials_;
+    std::unordered_map<std::string, MaterialTable> libraries_;
+    MaterialTable* library_ = nullptr;
     GroupSlot* current_ = nullptr;
     uint64_t vertices_ = 0, normals_ = 0, texcoords_ = 0, triangles_ = 0;
     GLuint nextVertex_ = 1, nextNormal_ = 1, nextTexcoord_ = 1, nextTriangle_ = 0;
@@ -476,19 +486,16 @@ private:
 
 class FileOpener final : public Opener {
 public:
-    std::unique_ptr<Lexer> open(const char* path, size_t bufferSize) const override
+    std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const override
     {
-        std::FILE* file = std::fopen(path, "r");
-        if (!file)
-            return nullptr;
-        try {
-            return std::make_unique<Lexer>(file, bufferSize);
-        } catch (...) {
-            std::fclose(file);
-            throw;
-        }
+        return openFile(path, source, bufferSize);
     }
 };
+
+std::string failureMessage(const char* filename, const ReadError& error)
+{
+    return std::string("pekReadOBJ() failed: can't read data file \"") + filename + "\": " + error.reason + ".";
+}
 
 } // namespace
 
@@ -502,12 +509,14 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
 {
     std::unique_ptr<PEKmodel, void (*)(PEKmodel*)> model(nullptr, pekDelete);
     try {
-        std::unique_ptr<Lexer> lexer = opener.open(filename, Lexer::defaultBufferSize);
+        std::unique_ptr<Lexer> lexer = opener.open(filename, Source::Model, Lexer::defaultBufferSize);
         if (!lexer)
             throw Failure{std::string("pekReadOBJ() failed: can't open data file \"") + filename + "\"."};
         model.reset(zalloc<PEKmodel>(1));
         model->pathname = copyString(filename, std::strlen(filename));
         ObjReader(model.get(), *lexer, opener, limit).read();
+    } catch (const ReadError& error) {
+        throw Failure{failureMessage(filename, error)};
     } catch (const OutOfMemory&) {
         throw Failure{"pekReadOBJ() failed: out of memory"};
     } catch (const std::bad_alloc&) {
@@ -520,16 +529,22 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
 
 extern "C" {
 
+// Neither function lets an exception out to C: a failure to build a message is out of memory too.
 PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
 {
+    std::string_view message = "pekReadOBJ() failed: out of memory";
+    std::string failed;
     try {
         return pek::loadOBJ(filename, pek::fileOpener());
-    } catch (const pek::Failure& failure) {
-        if (error && errorsize > 0) {
-            size_t n = failure.message.size() < errorsize - 1 ? failure.message.size() : errorsize - 1;
-            std::memcpy(error, failure.message.data(), n);
-            error[n] = '\0';
-        }
+    } catch (pek::Failure& failure) {
+        failed.swap(failure.message);
+        message = failed;
+    } catch (...) {
+    }
+    if (error && errorsize > 0) {
+        size_t n = message.size() < errorsize - 1 ? message.size() : errorsize - 1;
+        std::memcpy(error, message.data(), n);
+        error[n] = '\0';
     }
     return nullptr;
 }
@@ -540,6 +555,8 @@ PEKmodel* pekReadOBJ(const char* filename)
         return pek::loadOBJ(filename, pek::fileOpener());
     } catch (const pek::Failure& failure) {
         std::fprintf(failure.onStdout ? stdout : stderr, "%s\n", failure.message.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "pekReadOBJ() failed: out of memory\n");
     }
     std::exit(1);
 }

@@ -1,6 +1,7 @@
 // The buffered lexer both readers share, and the correctly rounded float parser.
 #include "text.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fast_float/fast_float.h>
@@ -101,15 +102,36 @@ Lexer::~Lexer()
         std::fclose(file_);
 }
 
-void Lexer::rewind()
+void Lexer::start()
 {
     if (wholeSource_) {
         pos_ = data_;
-        return;
+    } else {
+        if (std::fseek(file_, 0, SEEK_SET) != 0)
+            throw ReadError{std::strerror(errno)};
+        pos_ = end_ = data_;
+        eof_ = false;
     }
-    std::rewind(file_);
-    pos_ = end_ = data_;
-    eof_ = false;
+    // Windows tools often lead a text file with a byte-order mark; it would join the first word.
+    constexpr size_t mark = 3;
+    if (static_cast<size_t>(end_ - pos_) < mark && !eof_) {
+        if (pos_ == end_)
+            refill();
+        if (static_cast<size_t>(end_ - pos_) < mark)
+            compact(mark);
+    }
+    if (static_cast<size_t>(end_ - pos_) >= mark && std::memcmp(pos_, "\xEF\xBB\xBF", mark) == 0)
+        pos_ += mark;
+}
+
+size_t Lexer::read(char* to, size_t want)
+{
+    size_t n = std::fread(to, 1, want, file_);
+    // A short read is the end of the source only when the stream says so: an error midway
+    // (EIO, or EISDIR from a directory) must not pass for the end of the model.
+    if (n < want && std::ferror(file_))
+        throw ReadError{std::strerror(errno)};
+    return n;
 }
 
 bool Lexer::refill()
@@ -117,7 +139,7 @@ bool Lexer::refill()
     if (eof_)
         return false;
     bool first = std::ftell(file_) == 0;
-    size_t n = std::fread(owned_.get(), 1, capacity_, file_);
+    size_t n = read(owned_.get(), capacity_);
     eof_ = n < capacity_;
     wholeSource_ = first && eof_;
     pos_ = data_;
@@ -140,7 +162,7 @@ void Lexer::compact(size_t need)
     }
     data_ = owned_.get();
     size_t want = capacity_ - kept;
-    size_t n = std::fread(owned_.get() + kept, 1, want, file_);
+    size_t n = read(owned_.get() + kept, want);
     eof_ = n < want;
     wholeSource_ = false;
     pos_ = data_;

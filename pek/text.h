@@ -129,6 +129,11 @@ inline const char* shortDecimal(const char* p, float& out)
 #endif
 }
 
+// A source that stopped giving bytes before its end: why, in the system's words.
+struct ReadError {
+    std::string reason;
+};
+
 inline bool isSpace(unsigned char c)
 {
     // blank, \t, \n, \v, \f, \r
@@ -150,8 +155,9 @@ public:
     Lexer(const Lexer&) = delete;
     Lexer& operator=(const Lexer&) = delete;
 
-    // Back to the start of the source.
-    void rewind();
+    // To the start of the text: the source's first byte, or the one after a leading UTF-8
+    // byte-order mark. Throws ReadError, as every call that reads the source does.
+    void start();
 
     // Skips white space, line ends included, and returns the following run of non-space
     // characters; empty at the end of the source.
@@ -307,6 +313,7 @@ private:
     void skipLineSlow();
     bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
+    size_t read(char* to, size_t want);  // want bytes, fewer only at the end of the source
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
     bool numberSlow(float& out, bool crossLines);
     bool numberLong(float& out);

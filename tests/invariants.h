@@ -1,6 +1,7 @@
 // The invariants every loaded model keeps, checked by tests and fuzzers alike.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,57 @@ inline std::string invariantViolation(const PEKmodel* m)
         if (m->texcoords && k < 2 && m->texcoords[k] != 0.0f)
             return "texcoord slot 0 written";
     }
+    return {};
+}
+
+namespace detail {
+
+inline bool sameString(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+
+inline bool sameBytes(const void* a, const void* b, size_t bytes)
+{
+    return a == b || (a && b && std::memcmp(a, b, bytes) == 0);
+}
+
+} // namespace detail
+
+// Empty when the two models hold the same data, byte for byte; otherwise the first difference.
+// The pathname, which only says where a model was read from, is left to the caller.
+inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
+{
+    using detail::sameBytes;
+    if (!detail::sameString(a->mtllibname, b->mtllibname))
+        return "mtllibname";
+    if (a->numvertices != b->numvertices || a->numnormals != b->numnormals || a->numtexcoords != b->numtexcoords ||
+        a->numfacetnorms != b->numfacetnorms || a->numtriangles != b->numtriangles ||
+        a->nummaterials != b->nummaterials || a->numgroups != b->numgroups)
+        return "counts";
+    auto floats = [](GLuint count, int width) { return sizeof(GLfloat) * width * (static_cast<size_t>(count) + 1); };
+    if (!sameBytes(a->vertices, b->vertices, floats(a->numvertices, 3)))
+        return "vertices";
+    if (!sameBytes(a->normals, b->normals, floats(a->numnormals, 3)))
+        return "normals";
+    if (!sameBytes(a->texcoords, b->texcoords, floats(a->numtexcoords, 2)))
+        return "texcoords";
+    if (!sameBytes(a->facetnorms, b->facetnorms, floats(a->numfacetnorms, 3)))
+        return "facetnorms";
+    if (!sameBytes(a->triangles, b->triangles, sizeof(PEKtriangle) * a->numtriangles))
+        return "triangles";
+    for (GLuint i = 0; i < a->nummaterials; ++i) {
+        const PEKmaterial &x = a->materials[i], &y = b->materials[i];
+        if (!detail::sameString(x.name, y.name) ||
+            !sameBytes(x.diffuse, y.diffuse, offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse)))
+            return "material " + std::to_string(i);
+    }
+    const PEKgroup *g = a->groups, *h = b->groups;
+    for (; g && h; g = g->next, h = h->next)
+        if (!detail::sameString(g->name, h->name) || g->numtriangles != h->numtriangles ||
+            g->material != h->material || !sameBytes(g->triangles, h->triangles, sizeof(GLuint) * g->numtriangles))
+            return "group \"" + std::string(g->name) + "\"";
+    if (g || h)
+        return "group lists";
+    if (!sameBytes(a->position, b->position, sizeof a->position))
+        return "position";
     return {};
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fixture.h"
 #include "invariants.h"
 #include "pek/internal.h"
@@ -301,6 +304,16 @@ TEST(ObjReader, FailuresReportAndExit)
     TempDir dir;
     std::string vp = dir.write("vp.obj", "v 1 2 3\nvp 1 2\n");
     std::string nolib = dir.write("nolib.obj", "mtllib absent.mtl\n");
+    // sources that open but are no file to read: they must neither pass for empty nor never end
+    dir.write("folder/inside", "");
+    ASSERT_EQ(symlink("/dev/zero", dir.path("zero").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/urandom", dir.path("random.mtl").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.path("fifo.mtl").c_str(), 0600), 0);  // no writer: opening it would wait
+    auto cannotRead = [&](const char* what, const std::string& name, const char* reason) {
+        return std::string(what) + " file \"" + dir.path(name) + "\": " + reason + ".\n";
+    };
+    const char* model = "pekReadOBJ() failed: can't read data";
+    const char* library = "pekReadMTL() failed: can't read material";
     struct Case {
         const char* name;
         std::string path;
@@ -311,6 +324,17 @@ TEST(ObjReader, FailuresReportAndExit)
         {"unknown v keyword", vp, "pekFirstPass(): Unknown token \"vp\".\n", ""},
         {"missing material library", nolib, "",
          "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n"},
+        {"a directory as the model", dir.path("folder"), "", cannotRead(model, "folder", "Is a directory")},
+        {"a device as the model", dir.path("zero"), "",
+         cannotRead(model, "zero", "not a regular file or a pipe")},
+        {"a directory as the library", dir.write("dirlib.obj", "v 1 2 3\nmtllib folder\n"), "",
+         cannotRead(library, "folder", "Is a directory")},
+        {"an endless device as the library", dir.write("zerolib.obj", "mtllib zero\n"), "",
+         cannotRead(library, "zero", "not a regular file")},
+        {"a random device as the library", dir.write("randomlib.obj", "mtllib random.mtl\n"), "",
+         cannotRead(library, "random.mtl", "not a regular file")},
+        {"a FIFO as the library", dir.write("fifolib.obj", "mtllib fifo.mtl\n"), "",
+         cannotRead(library, "fifo.mtl", "not a regular file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,10 +389,9 @@ namespace {
 class TinyBufferOpener final : public pek::Opener {
 public:
     explicit TinyBufferOpener(size_t size) : size_(size) {}
-    std::unique_ptr<pek::Lexer> open(const char* path, size_t) const override
+    std::unique_ptr<pek::Lexer> open(const char* path, pek::Source source, size_t) const override
     {
-        std::FILE* f = std::fopen(path, "r");
-        return f ? std::make_unique<pek::Lexer>(f, size_) : nullptr;
+        return pek::openFile(path, source, size_);
     }
 
 private:
@@ -400,6 +423,49 @@ TEST(ObjReader, BufferBoundariesChangeNothing)
         EXPECT_EQ(std::strlen(m->materials[2].name), 304u);
         EXPECT_EQ(m->groups->material, 1u);
     }
+}
+
+TEST(ObjReader, ALeadingByteOrderMarkIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string obj, mtl;
+        GLuint vertices;
+        GLfloat firstX;
+        GLfloat redDiffuse;  // of material 1, from the library
+    } cases[] = {
+        {"before a vertex", bom + "v 7 0 0\nv 1 2 3\nf -2 -1 1\n", "", 2, 7, 0},
+        {"before the library statement", bom + "mtllib m.mtl\nv 7 0 0\n", "newmtl red\nKd 0.5 0 0\n", 1, 7, 0.5f},
+        {"in the library", "mtllib m.mtl\nv 7 0 0\n", bom + "newmtl red\nKd 0.5 0 0\n", 1, 7, 0.5f},
+        {"only at the very start", "v 7 0 0\n" + bom + "v 1 2 3\n", "", 1, 7, 0},
+        {"a file of nothing else", bom, "", 0, 0, 0},
+        {"part of a mark is a word", "\xEF\xBBv 7 0 0\nv 1 2 3\n", "", 1, 1, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.write("m.obj", c.obj);
+        if (!c.mtl.empty())
+            dir.write("m.mtl", c.mtl);
+        for (size_t size : {1, 2, 3, 4, 64}) {  // the mark straddling refills, then wholly in one
+            SCOPED_TRACE(size);
+            ModelPtr m(pek::loadOBJ(path.c_str(), TinyBufferOpener(size)));
+            EXPECT_EQ(invariantViolation(m.get()), "");
+            ASSERT_EQ(m->numvertices, c.vertices);
+            if (c.vertices) {
+                EXPECT_EQ(m->vertices[3], c.firstX);
+            }
+            if (c.redDiffuse != 0) {
+                ASSERT_EQ(m->nummaterials, 2u);
+                EXPECT_EQ(m->materials[1].diffuse[0], c.redDiffuse);
+                EXPECT_EQ(m->materials[0].diffuse[0], 0.8f);
+            }
+        }
+    }
+    ModelPtr triangle = loadText(cases[0].obj);  // the indices after it point where they did
+    ASSERT_TRUE(triangle);
+    EXPECT_EQ(vindices(triangle.get()), (Corners{{1, 2, 1}}));
 }
 
 TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
