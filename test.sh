@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a normal build and an ASan+UBSan build.
+# Installs what is missing, then builds and runs every test: a normal build, an ASan+UBSan build,
+# and a build of the reader's scalar variants, which no x86-64 compiler would otherwise choose.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -23,3 +24,7 @@ echo "== clang ASan+UBSan build and tests"
 build build-asan clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Debug -DPEK_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== gcc scalar build (PEK_NO_SIMD) and tests"
+build build-scalar g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEK_NO_SIMD=ON -DPEK_VIEWERS=OFF
+ctest --test-dir build-scalar --output-on-failure -j "$jobs"

@@ -38,12 +38,12 @@ std::optional<std::string_view> statementName(std::string_view rest)
     int found = 0;
     size_t i = 0;
     while (found < 2) {
-        while (i < rest.size() && isSpace(static_cast<unsigned char>(rest[i])))
+        while (i < rest.size() && isSpace(rest[i]))
             ++i;
         if (i == rest.size())
             break;
         size_t start = i;
-        while (i < rest.size() && !isSpace(static_cast<unsigned char>(rest[i])))
+        while (i < rest.size() && !isSpace(rest[i]))
             ++i;
         words[found++] = rest.substr(start, i - start);
     }

@@ -42,9 +42,9 @@ int scanReference(In& in, Reference& r)
 inline bool skipSpaceInPlace(const char*& p)
 {
     p += *p == ' ';
-    if (static_cast<unsigned char>(*p - '0') < 10)  // a digit after one blank, nearly always
+    if (isDigit(*p))  // a digit after one blank, nearly always
         return true;
-    for (const char* limit = p + 16; isSpace(static_cast<unsigned char>(*p)); ++p)
+    for (const char* limit = p + 16; isSpace(*p); ++p)
         if (p == limit)
             return false;
     return true;
@@ -70,7 +70,7 @@ template <Form form>
     const char* p = in.window(64);  // room for 17 spaces and three 8-byte digit loads
     if (!p || !skipSpaceInPlace(p))
         return -1;
-    if (static_cast<unsigned char>(*p - '0') >= 10) {
+    if (!isDigit(*p)) {
         if (*p == '+' || *p == '-')
             return -1;
         in.advance(p);  // the face ends here; the white space before is consumed, as always
@@ -180,7 +180,7 @@ inline bool detectInPlace(Lexer& in, Form& form, Reference& r)
             }
         }
     }
-    if (!isSpace(static_cast<unsigned char>(*p)))
+    if (!isSpace(*p))
         return false;
     in.advance(p);
     form = found;

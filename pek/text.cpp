@@ -10,7 +10,7 @@ namespace pek {
 
 namespace {
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 
 } // namespace
 
@@ -172,7 +172,7 @@ void Lexer::compact(size_t need)
 std::string_view Lexer::wordSlow()
 {
     for (;;) {
-        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+        while (pos_ < end_ && isSpace(*pos_))
             ++pos_;
         if (pos_ < end_)
             break;
@@ -180,14 +180,14 @@ std::string_view Lexer::wordSlow()
             return {};
     }
     const char* start = pos_;
-    while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+    while (pos_ < end_ && !isSpace(*pos_))
         ++pos_;
     if (pos_ < end_ || eof_)
         return {start, static_cast<size_t>(pos_ - start)};
     spill_.assign(start, pos_);
     while (refill()) {
         start = pos_;
-        while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+        while (pos_ < end_ && !isSpace(*pos_))
             ++pos_;
         spill_.append(start, pos_);
         if (pos_ < end_)
@@ -234,7 +234,7 @@ std::string_view Lexer::restOfLine()
 bool Lexer::numberSlow(float& out, bool crossLines)
 {
     for (;;) {
-        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)) && (crossLines || *pos_ != '\n'))
+        while (pos_ < end_ && isSpace(*pos_) && (crossLines || *pos_ != '\n'))
             ++pos_;
         if (pos_ < end_)
             break;
@@ -277,7 +277,7 @@ bool Lexer::numberLong(float& out)
 bool Lexer::integerSlow(int32_t& out)
 {
     for (;;) {
-        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+        while (pos_ < end_ && isSpace(*pos_))
             ++pos_;
         if (pos_ < end_)
             break;

@@ -1,4 +1,43 @@
 // Private: the buffered lexer both readers share (words, line remainders, numbers, references).
+//
+// The grammar, the same on every path (ISO EBNF; "ws" is blank, \t, \n, \v, \f or \r):
+//
+//   number    = [ "+" | "-" ], ( digits, [ ".", { digit } ] | ".", digits ), [ exponent ] ;
+//   exponent  = ( "e" | "E" ), [ "+" | "-" ], digits ;  (* without digits, not part of the number *)
+//   index     = [ "+" | "-" ], digits ;                 (* saturates at the int32 range *)
+//   reference = index                                   (* the form is chosen by a face's first  *)
+//             | index, "/", index                       (* reference; the others are read in it, *)
+//             | index, "/", index, "/", index           (* each index after the first optional   *)
+//             | index, "//", index ;                    (* and left at its previous value        *)
+//   digits    = digit, { digit } ;
+//
+// White space before a number is any ws but the newline in OBJ statements (a number is not looked
+// for on the next line) and any ws in material libraries; before an index, any ws. A number is
+// rounded correctly to the nearest float; one past the float range is an infinity.
+//
+// The fast paths, each reading a subset in place and leaving the rest to a general path; the
+// test named last proves that the two read alike.
+//
+// - shortDecimal, an SSE2 and a scalar variant: [one blank] ["-"] digits ["." digits], at most 8
+//   digits (scalar: 7 and 7), at most 2^24 units of the last digit, no exponent. Else parseFloat.
+//   ShortDecimal.ReadsWhatParseFloatReads (both variants), ObjReader.RandomNumbersReadAlike...
+// - parseFloat's exact step: at most 19 digits, a mantissa up to 2^24, an exponent within 10.
+//   Else fast_float. ParseFloat.RoundsLikeStrtof.
+// - Lexer::number and shortDecimals: a number with 64 bytes of buffer after it, read in place.
+//   Else numberSlow, which compacts the buffer first. ObjReader.RandomNumbersReadAlikeThroughAnyBuffer.
+// - Lexer::integer: an index of 1 to 7 digits with 12 bytes of buffer after it. Else integerSlow.
+//   ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
+// - WordCursor::integer: an index of 1 to 9 digits. Else integerSlow, which saturates.
+//   ObjReader.FacesByFormFanAndRelativeIndex (saturation rows).
+// - referenceInPlace (objreader.cpp): up to 17 ws, then unsigned indices of 1 to 7 digits in the
+//   face's form and no "/" after. Else scanReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
+// - detectInPlace (objreader.cpp): a first reference of that kind, then ws. Else detectForm on the
+//   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
+// - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
+//   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
+//
+// The general paths read through any buffer, down to one byte, and the tests run them that way
+// against the fast paths. PEK_NO_SIMD builds the scalar variants, which the test script also runs.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +48,20 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(PEK_NO_SIMD)
+#define PEK_SSE2 1
 #include <emmintrin.h>
 #endif
 
 namespace pek {
+
+inline bool isSpace(char c)
+{
+    // blank, \t, \n, \v, \f, \r
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
 // end of the number, or first when none stands there. The value is correctly rounded.
@@ -71,15 +119,11 @@ inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000
                                          0xFFFFFFFF00000000u, 0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u,
                                          0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
 
-// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 8 digits (without
-// SSE2, 7 integer and 7 fraction digits) and a value of at most 2^24 units of its last digit, so
-// that one IEEE division of exact operands rounds it correctly. One blank may lead it. Needs 8
-// readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
-inline const char* shortDecimal(const char* p, float& out)
+#if PEK_SSE2
+// shortDecimal with SSE2: the number's extent comes from masks of one 16-byte load, so that the
+// next number's position waits on no load but this one; the digits' values are gathered beside it.
+inline const char* shortDecimalSse2(const char* p, float& out)
 {
-#if defined(__SSE2__)
-    // The number's extent comes from masks of one 16-byte load, so that the next number's
-    // position waits on no load but this one; the digits' values are gathered beside it.
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
     unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
@@ -107,7 +151,12 @@ inline const char* shortDecimal(const char* p, float& out)
     uint64_t x = (load8(p + end - 8) & fractionBytes) | (load8(p + end - 9) & ~fractionBytes);
     x = (x ^ 0x3030303030303030u) & lastBytes[n];
     return exactDecimal(eightDigitsValue(x), k, negative, out) ? p + end : nullptr;
-#else
+}
+#endif
+
+// shortDecimal without SIMD: the integer and fraction digits as two runs of at most 7 each.
+inline const char* shortDecimalScalar(const char* p, float& out)
+{
     p += *p == ' ';
     bool negative = *p == '-';
     const char* q = p + negative;
@@ -126,6 +175,18 @@ inline const char* shortDecimal(const char* p, float& out)
         return nullptr;
     static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     return exactDecimal(whole * scale[k] + fraction, k, negative, out) ? q : nullptr;
+}
+
+// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 8 digits (without
+// SSE2, 7 integer and 7 fraction digits) and a value of at most 2^24 units of its last digit, so
+// that one IEEE division of exact operands rounds it correctly. One blank may lead it. Needs 8
+// readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
+inline const char* shortDecimal(const char* p, float& out)
+{
+#if PEK_SSE2
+    return shortDecimalSse2(p, out);
+#else
+    return shortDecimalScalar(p, out);
 #endif
 }
 
@@ -133,12 +194,6 @@ inline const char* shortDecimal(const char* p, float& out)
 struct ReadError {
     std::string reason;
 };
-
-inline bool isSpace(unsigned char c)
-{
-    // blank, \t, \n, \v, \f, \r
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // Reads one source through its own buffer. Every string_view it returns stays valid until the
 // next call on the lexer. A word or line remainder that straddles the buffer's end is gathered
@@ -164,22 +219,22 @@ public:
     std::string_view word()
     {
         // Fast path: a keyword of one or two characters at the start of a line.
-        if (end_ - pos_ >= 3 && !isSpace(static_cast<unsigned char>(pos_[0]))) {
+        if (end_ - pos_ >= 3 && !isSpace(pos_[0])) {
             const char* start = pos_;
-            if (isSpace(static_cast<unsigned char>(start[1]))) {
+            if (isSpace(start[1])) {
                 pos_ += 1;
                 return {start, 1};
             }
-            if (isSpace(static_cast<unsigned char>(start[2]))) {
+            if (isSpace(start[2])) {
                 pos_ += 2;
                 return {start, 2};
             }
         }
-        while (pos_ < end_ && isSpace(static_cast<unsigned char>(*pos_)))
+        while (pos_ < end_ && isSpace(*pos_))
             ++pos_;
         if (pos_ < end_) {
             const char* start = pos_;
-            while (pos_ < end_ && !isSpace(static_cast<unsigned char>(*pos_)))
+            while (pos_ < end_ && !isSpace(*pos_))
                 ++pos_;
             if (pos_ < end_)
                 return {start, static_cast<size_t>(pos_ - start)};
@@ -195,17 +250,9 @@ public:
             ++pos_;
             return;
         }
-#if defined(__SSE2__)
-        if (end_ - pos_ >= 64) {  // most lines end within 64 bytes: no call for them
-            const __m128i newline = _mm_set1_epi8('\n');
-            for (const char* p = pos_; p < pos_ + 64; p += 16) {
-                __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)))) {
-                    pos_ = p + __builtin_ctz(hits) + 1;
-                    return;
-                }
-            }
-        }
+#if PEK_SSE2
+        if (skipLineWithin64())
+            return;
 #endif
         skipLineSlow();
     }
@@ -220,7 +267,7 @@ public:
         unsigned n = second ? 2 : 1;
         if (second && p[1] != second)
             return false;
-        if (!isSpace(static_cast<unsigned char>(p[n])))
+        if (!isSpace(p[n]))
             return false;
         pos_ = p + n;
         return true;
@@ -272,7 +319,7 @@ public:
     {
         // Fast path: a short integer, or the character that ends a face, wholly inside the buffer.
         const char* p = pos_;
-        while (p < end_ && isSpace(static_cast<unsigned char>(*p)))
+        while (p < end_ && isSpace(*p))
             ++p;
         if (end_ - p > 12) {
             bool negative = *p == '-';
@@ -310,6 +357,23 @@ public:
 
 private:
     std::string_view wordSlow();
+#if PEK_SSE2
+    // Most lines end within 64 bytes: they are skipped without a call.
+    bool skipLineWithin64()
+    {
+        if (end_ - pos_ < 64)
+            return false;
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (const char* p = pos_; p < pos_ + 64; p += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)))) {
+                pos_ = p + __builtin_ctz(hits) + 1;
+                return true;
+            }
+        }
+        return false;
+    }
+#endif
     void skipLineSlow();
     bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
@@ -348,9 +412,9 @@ public:
         const char* limit = end_ - q > 9 ? q + 9 : end_;
         const char* start = q;
         int32_t value = 0;
-        for (unsigned d; q < limit && (d = static_cast<unsigned char>(*q - '0')) < 10; ++q)
-            value = value * 10 + static_cast<int32_t>(d);
-        if (q != start && (q == end_ || static_cast<unsigned char>(*q - '0') >= 10)) {
+        for (; q < limit && isDigit(*q); ++q)
+            value = value * 10 + (*q - '0');
+        if (q != start && (q == end_ || !isDigit(*q))) {
             pos_ = q;
             out = negative ? -value : value;
             return true;

@@ -108,10 +108,11 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
         return "facetnorms";
     if (!sameBytes(a->triangles, b->triangles, sizeof(PEKtriangle) * a->numtriangles))
         return "triangles";
+    // the colours and the shininess, without the padding after them
+    const size_t values = offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse);
     for (GLuint i = 0; i < a->nummaterials; ++i) {
         const PEKmaterial &x = a->materials[i], &y = b->materials[i];
-        if (!detail::sameString(x.name, y.name) ||
-            !sameBytes(x.diffuse, y.diffuse, offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse)))
+        if (!detail::sameString(x.name, y.name) || !sameBytes(x.diffuse, y.diffuse, values))
             return "material " + std::to_string(i);
     }
     const PEKgroup *g = a->groups, *h = b->groups;

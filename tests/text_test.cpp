@@ -84,19 +84,31 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
         }
         texts.push_back(s + tails[rng() % 10]);
     }
-    size_t taken = 0;
-    for (const std::string& text : texts) {
-        char buffer[80];
-        std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
-        char* p = buffer + 16;  // the parser reads back from the number's end
-        std::memcpy(p, text.data(), text.size());
-        float quick = -1, general = -1;
-        const char* end = pek::shortDecimal(p, quick);
-        if (!end)
-            continue;
-        ++taken;
-        ASSERT_EQ(end, pek::parseFloat(p + (p[0] == ' '), buffer + sizeof buffer, general)) << text;
-        ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
+    struct Variant {
+        const char* name;
+        const char* (*read)(const char*, float&);
+    } variants[] = {
+#if PEK_SSE2
+        {"SSE2", pek::shortDecimalSse2},
+#endif
+        {"scalar", pek::shortDecimalScalar},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        size_t taken = 0;
+        for (const std::string& text : texts) {
+            char buffer[80];
+            std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
+            char* p = buffer + 16;  // the parser reads back from the number's end
+            std::memcpy(p, text.data(), text.size());
+            float quick = -1, general = -1;
+            const char* end = variant.read(p, quick);
+            if (!end)
+                continue;
+            ++taken;
+            ASSERT_EQ(end, pek::parseFloat(p + (p[0] == ' '), buffer + sizeof buffer, general)) << text;
+            ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
+        }
+        EXPECT_GT(taken, texts.size() / 4);
     }
-    EXPECT_GT(taken, texts.size() / 4);
 }
