@@ -70,6 +70,7 @@ void pekDimensions(PEKmodel* model, GLfloat* dimensions)
 
 void pekScale(PEKmodel* model, GLfloat scale)
 {
+    // no assertion, unlike its neighbours: the documented operation checks nothing
     GLfloat* v = model->vertices;
     for (size_t i = 3, end = 3 * (static_cast<size_t>(model->numvertices) + 1); i < end; ++i)
         v[i] *= scale;

@@ -118,11 +118,12 @@ private:
     GLuint count_ = 0;
 };
 
-// The material table of the library name beside the model file pathname.
-MaterialTable readMaterials(const char* pathname, const char* name, const Opener& opener);
+// The material table of the library name beside the model file pathname; throws a Failure with
+// the pekReadMTL() message when the library cannot be opened or read.
+MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener);
 
-// The material table from the library beside the model's pathname (replacing the model's table).
-void readMTL(PEKmodel* model, const char* name, const Opener& opener);
+// path up to and including its last '/', or "" (heap string the caller frees).
+char* pekDirName(const char* path);
 
 // Puts a new group of that name at the head of the list without looking for an existing one.
 PEKgroup* newGroup(PEKmodel* model, const char* name);
@@ -136,6 +137,3 @@ void reportMissingMaterial(const char* name);
 
 } // namespace pek
 
-// path up to and including its last '/', or "" (heap string the caller frees).
-char* pekDirName(const char* path);
-void pekReadMTL(PEKmodel* model, const char* name);

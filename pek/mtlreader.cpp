@@ -116,6 +116,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             // Only Ns is the shininess; Ni (refraction) and the rest are skipped.
             if (word.size() >= 2 && word[1] == 's') {
                 lexer.number(m.shininess, true);
+                // two roundings, not one product with 0.128f: the stored values depend on both
                 m.shininess /= 1000.0f;
                 m.shininess *= 128.0f;
             } else {
@@ -144,7 +145,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
 
 } // namespace
 
-MaterialTable readMaterials(const char* pathname, const char* name, const Opener& opener)
+MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {
     std::string filename;
     {
@@ -165,30 +166,11 @@ MaterialTable readMaterials(const char* pathname, const char* name, const Opener
     return table;
 }
 
-void readMTL(PEKmodel* model, const char* name, const Opener& opener)
-{
-    readMaterials(model->pathname, name, opener).install(model);
-}
-
-} // namespace pek
-
 char* pekDirName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     size_t length = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    return pek::copyString(path, length);
+    return copyString(path, length);
 }
 
-void pekReadMTL(PEKmodel* model, const char* name)
-{
-    PEK_ASSERT(model);
-    try {
-        pek::readMTL(model, name, pek::fileOpener());
-        return;
-    } catch (const pek::Failure& failure) {
-        std::fprintf(stderr, "%s\n", failure.message.c_str());
-    } catch (...) {
-        std::fprintf(stderr, "pekReadMTL() failed: out of memory\n");
-    }
-    std::exit(1);
-}
+} // namespace pek

@@ -6,18 +6,75 @@
 
 namespace {
 
-// The lists of corners per vertex live in one block: each vertex's list is one contiguous run,
-// from the last triangle that uses the vertex to the first. A node is the corner's number,
-// 3 * triangle + corner, so it says which corner of its triangle it stands for.
-using PEKnode = GLuint;
+// A corner's number, 3 * triangle + corner: it says which triangle and which of its corners.
+using Corner = GLuint;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+// Every vertex's corners in one block: vertex i's list is corners[first[i]] up to
+// corners[first[i + 1]], from the last triangle that uses the vertex to the first.
+struct CornerLists {
+    std::unique_ptr<Corner[]> corners;
+    std::unique_ptr<GLuint[]> first;  // numvertices + 3 entries, so that i + 2 has an end too
+    GLuint longest = 0;               // the most corners any vertex has
 };
-template <class T>
-using Owned = std::unique_ptr<T[], FreeDeleter>;
+
+// Builds the lists with a count, a running sum and a placing walk over the triangles, so that
+// the lists take one block and no vertex needs a list of its own. Exits on out of memory.
+CornerLists buildCornerLists(PEKmodel* model)
+{
+    const GLuint numvertices = model->numvertices;
+    PEKtriangle* triangles = model->triangles;
+    CornerLists lists;
+    pek::orExit("pekVertexNormals", [&] {
+        lists.corners.reset(new Corner[3 * static_cast<size_t>(model->numtriangles)]);
+        lists.first.reset(new GLuint[static_cast<size_t>(numvertices) + 3]());
+    });
+    GLuint* first = lists.first.get();
+
+    // 1. Count each vertex's corners. A corner whose vertex index is outside the array joins no
+    //    list and names no normal.
+    for (GLuint t = 0; t < model->numtriangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+            GLuint v = triangles[t].vindices[k];
+            if (v == 0 || v > numvertices)
+                triangles[t].nindices[k] = 0;
+            else
+                ++first[v];
+        }
+    // 2. Turn the counts into the end of each vertex's run.
+    GLuint end = 0;
+    for (GLuint i = 1; i <= numvertices; ++i) {
+        lists.longest = first[i] > lists.longest ? first[i] : lists.longest;
+        end += first[i];
+        first[i] = end;
+    }
+    first[numvertices + 1] = first[numvertices + 2] = end;
+    // 3. Place each corner from its run's end backwards, which leaves first[i] at the run's start
+    //    and the vertex's first corner last.
+    for (GLuint t = 0; t < model->numtriangles; ++t)
+        for (GLuint k = 0; k < 3; ++k) {
+            GLuint v = triangles[t].vindices[k];
+            if (v != 0 && v <= numvertices)
+                lists.corners[--first[v]] = 3 * t + k;
+        }
+    return lists;
+}
 
 const char vertexWithoutTriangle[] = "pekVertexNormals(): vertex w/o a triangle\n";
+
+// One line per unused vertex, written in blocks: unbuffered, each line would be a system call,
+// and a buffer for all of them could be more memory than the process has left.
+void reportUnused(GLuint unused)
+{
+    constexpr size_t length = sizeof vertexWithoutTriangle - 1, perBlock = 128;
+    char block[perBlock * length];
+    for (size_t i = 0; i < perBlock; ++i)
+        std::memcpy(block + i * length, vertexWithoutTriangle, length);
+    for (GLuint left = unused; left > 0;) {
+        GLuint lines = left < perBlock ? left : static_cast<GLuint>(perBlock);
+        std::fwrite(block, length, lines, stderr);
+        left -= lines;
+    }
+}
 
 } // namespace
 
@@ -41,55 +98,26 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     auto facet = [&](GLuint findex) {
         return facetnorms + 3 * static_cast<size_t>(pek::inRange(findex, numfacetnorms));
     };
-
-    // Temporaries are written before they are read, so only the counts start zeroed.
-    std::unique_ptr<GLfloat[]> work;
-    std::unique_ptr<PEKnode[]> nodes;
-    Owned<GLuint> members;  // vertex i's list runs from nodes[members[i]] to the next vertex's
-    Owned<GLfloat> packed;
-    pek::orExit("pekVertexNormals", [&] {
-        work.reset(new GLfloat[3 * (corners + 1)]);
-        nodes.reset(new PEKnode[corners]);
-        members.reset(pek::zalloc<GLuint>(static_cast<size_t>(numvertices) + 3));
-        return 0;
-    });
-    work[0] = work[1] = work[2] = 0.0f;
     PEKtriangle* triangles = model->triangles;
 
-    // Count each vertex's corners, then place them. A corner whose vertex index is outside the
-    // array joins no list and names no normal.
-    for (GLuint t = 0; t < model->numtriangles; ++t)
-        for (int k = 0; k < 3; ++k) {
-            GLuint v = triangles[t].vindices[k];
-            if (v == 0 || v > numvertices)
-                triangles[t].nindices[k] = 0;
-            else
-                ++members[v];
-        }
-    GLuint end = 0, longest = 0;
-    for (GLuint i = 1; i <= numvertices; ++i) {
-        longest = members[i] > longest ? members[i] : longest;
-        end += members[i];
-        members[i] = end;  // one past the vertex's run; placing moves it back to the run's start
-    }
-    members[numvertices + 1] = members[numvertices + 2] = end;
-    // placing each run from its end, the first corner placed ends up last
-    for (GLuint t = 0; t < model->numtriangles; ++t)
-        for (GLuint k = 0; k < 3; ++k) {
-            GLuint v = triangles[t].vindices[k];
-            if (v != 0 && v <= numvertices)
-                nodes[--members[v]] = 3 * t + k;
-        }
+    CornerLists lists = buildCornerLists(model);
+    const Corner* nodes = lists.corners.get();
+    const GLuint* first = lists.first.get();
+    // Written before they are read: one normal per corner at most, and each list's choices.
+    std::unique_ptr<GLfloat[]> work;
     std::unique_ptr<GLboolean[]> averaged;
     pek::orExit("pekVertexNormals", [&] {
-        averaged.reset(new GLboolean[longest ? longest : 1]);
-        return 0;
+        work.reset(new GLfloat[3 * (corners + 1)]);
+        averaged.reset(new GLboolean[lists.longest ? lists.longest : 1]);
     });
+    work[0] = work[1] = work[2] = 0.0f;
 
+    // Each vertex gets the average of the facet normals within the angle of its first corner's,
+    // shared by those corners; every other corner keeps its own facet normal.
     GLuint next = 1, unused = 0;
     for (GLuint i = 1; i <= numvertices; ++i) {
-        const PEKnode* head = nodes.get() + members[i];
-        const GLuint length = members[i + 1] - members[i];
+        const Corner* head = nodes + first[i];
+        const GLuint length = first[i + 1] - first[i];
         if (length == 0) {
             ++unused;
             continue;
@@ -97,7 +125,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
         // a scattered mesh reaches triangles all over the array: ask early for those two
         // vertices ahead, which both walks of that vertex read
         if (i + 2 <= numvertices)
-            for (const PEKnode* p = nodes.get() + members[i + 2], *e = nodes.get() + members[i + 3]; p < e; ++p)
+            for (const Corner *p = nodes + first[i + 2], *e = nodes + first[i + 3]; p < e; ++p)
                 __builtin_prefetch(&triangles[*p / 3]);
         GLfloat average[3] = {0.0f, 0.0f, 0.0f};
         GLuint avg = 0;
@@ -129,26 +157,14 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
             }
         }
     }
-    // one line per unused vertex, written in blocks: unbuffered, each line would be a system call,
-    // and a buffer for all of them could be more memory than the process has left
-    if (unused) {
-        constexpr size_t length = sizeof vertexWithoutTriangle - 1, perBlock = 128;
-        char block[perBlock * length];
-        for (size_t i = 0; i < perBlock; ++i)
-            std::memcpy(block + i * length, vertexWithoutTriangle, length);
-        for (GLuint left = unused; left > 0;) {
-            GLuint lines = left < perBlock ? left : static_cast<GLuint>(perBlock);
-            std::fwrite(block, length, lines, stderr);
-            left -= lines;
-        }
-    }
+    if (unused)
+        reportUnused(unused);
     model->numnormals = next - 1;
-    nodes.reset();
-    members.reset();
+    lists = CornerLists{};
 
-    // the working array was sized for one normal per corner; keep only those produced
+    // the working array was sized for one normal per corner; the model keeps only those produced
     const size_t floats = 3 * (static_cast<size_t>(model->numnormals) + 1);
-    packed.reset(pek::orExit("pekVertexNormals", [&] { return pek::zalloc<GLfloat>(floats); }));
-    std::memcpy(packed.get(), work.get(), floats * sizeof(GLfloat));
-    model->normals = packed.release();
+    GLfloat* normals = pek::orExit("pekVertexNormals", [&] { return pek::zalloc<GLfloat>(floats); });
+    std::memcpy(normals, work.get(), floats * sizeof(GLfloat));
+    model->normals = normals;
 }

@@ -106,7 +106,8 @@ template <Form form>
 }
 
 // The general path reads into a fresh reference and only the integers it read replace those of
-// r, so the values never leave the caller: a counting pass drops them unread.
+// r, so the values never leave the caller: a counting pass drops them unread. A tidy-up that
+// reads into r itself keeps them alive again (bench/README.md, "How the parsing got there").
 template <Form form>
 [[gnu::always_inline]] inline int readReference(Lexer& in, Reference& r)
 {
@@ -382,7 +383,7 @@ private:
         // counting pass ends nothing looks at the table, so only the last one named is installed.
         auto it = libraries_.find(library);
         if (it == libraries_.end())
-            it = libraries_.emplace(library, readMaterials(model_->pathname, copy, opener_)).first;
+            it = libraries_.emplace(library, pekReadMTL(model_->pathname, copy, opener_)).first;
         library_ = &it->second;
     }
 
@@ -399,12 +400,13 @@ private:
         Reference r;
         Form form;
         if (!detectInPlace(lexer_, form, r)) {
-            Reference fresh;  // r's address is never taken, so a counting pass drops its values
+            // r's address is never taken, so a counting pass drops its values (bench/README.md)
+            Reference fresh;
             form = detectForm(lexer_.word(), fresh);
             r = fresh;
         }
         if constexpr (!Fill)
-            r = Reference{};  // counting stores no index: the values read need not reach faceIn
+            r = Reference{};  // counting stores no index: the values read need not reach faceIn (ditto)
         switch (form) {
         case Form::Vertex:
             return faceIn<Fill, Form::Vertex>(r);
@@ -454,7 +456,8 @@ private:
             if (nextTriangle_ >= model_->numtriangles)
                 return;
             PEKtriangle& t = model_->triangles[nextTriangle_];
-            for (int k = 0; k < 3; ++k) {  // from registers: a whole-record copy goes through the stack
+            // from registers: a whole-record copy goes through the stack (bench/README.md)
+            for (int k = 0; k < 3; ++k) {
                 t.vindices[k] = corners.vindices[k];
                 t.nindices[k] = corners.nindices[k];
                 t.tindices[k] = corners.tindices[k];

@@ -2,9 +2,11 @@
 #ifndef PEK_H
 #define PEK_H
 
+/* The one place the version is set; the build reads it from here. */
 #define PEK_VERSION_MAJOR 1
 #define PEK_VERSION_MINOR 0
-#define PEK_VERSION 10000 /* major * 10000 + minor * 100 + patch */
+#define PEK_VERSION_PATCH 0
+#define PEK_VERSION (PEK_VERSION_MAJOR * 10000 + PEK_VERSION_MINOR * 100 + PEK_VERSION_PATCH)
 
 #include <stddef.h>
 

@@ -96,4 +96,14 @@ std::string sharedModels()
     return {};
 }
 
+Corners corners(const PEKmodel* m, GLuint (PEKtriangle::*kind)[3])
+{
+    Corners c;
+    for (GLuint t = 0; t < m->numtriangles; ++t) {
+        const GLuint* k = m->triangles[t].*kind;
+        c.push_back({k[0], k[1], k[2]});
+    }
+    return c;
+}
+
 } // namespace pektest

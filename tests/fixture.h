@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pek/pek.h"
 
@@ -44,6 +45,10 @@ ChildResult runChild(const std::function<void()>& body);
 // Loads text as "model.obj" (and mtl as "model.mtl" when given) from a new directory, failing the
 // test if the load fails.
 ModelPtr loadText(const std::string& obj, const std::string& mtl = {});
+
+// One index kind of every triangle's three corners, in triangle order: corners(m, &PEKtriangle::vindices).
+using Corners = std::vector<std::vector<GLuint>>;
+Corners corners(const PEKmodel* m, GLuint (PEKtriangle::*kind)[3]);
 
 // The directory of shared real-world models, or empty when it is not there.
 std::string sharedModels();

@@ -120,7 +120,7 @@ TEST(MtlReader, DirName)
     } cases[] = {{"models/apple.obj", "models/"}, {"apple.obj", ""}, {"a\\b\\apple.obj", ""},
                  {"/abs/x/y.obj", "/abs/x/"}, {"", ""}, {"dir/", "dir/"}};
     for (const auto& c : cases) {
-        char* d = pekDirName(c.path);
+        char* d = pek::pekDirName(c.path);
         EXPECT_STREQ(d, c.dir) << c.path;
         std::free(d);
     }
@@ -139,7 +139,7 @@ TEST(MtlReader, LibraryPathIsRelativeToTheModel)
 
 TEST(MtlReader, LaterLibraryReplacesTheTable)
 {
-    // run under the sanitizer build, a leak of the first table would fail the test binary
+    // run under the sanitizer build, a table read once and kept aside must not leak
     std::string obj;
     for (int i = 0; i < 50; ++i)
         obj += "mtllib model.mtl\n";
@@ -148,15 +148,15 @@ TEST(MtlReader, LaterLibraryReplacesTheTable)
     EXPECT_EQ(m->nummaterials, 3u);
 }
 
-TEST(MtlReader, MissingLibraryExits)
+TEST(MtlReader, MissingLibraryFails)
 {
     TempDir dir;
-    dir.write("x.mtl", "");
-    ChildResult r = runChild([&] {
-        PEKmodel* m = pekLoadOBJ(dir.write("m.obj", "").c_str(), nullptr, 0);
-        pekReadMTL(m, "absent.mtl");
-    });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n");
+    std::string model = dir.path("m.obj");
+    try {
+        pek::pekReadMTL(model.c_str(), "absent.mtl", pek::fileOpener());
+        ADD_FAILURE() << "read";
+    } catch (const pek::Failure& failure) {
+        EXPECT_EQ(failure.message, "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".");
+        EXPECT_FALSE(failure.onStdout);
+    }
 }

@@ -14,14 +14,6 @@ const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4
 // two faces meeting at a right angle along the edge from vertex 1 to vertex 3
 const std::string corner = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n";
 
-std::vector<std::vector<GLuint>> nindices(const PEKmodel* m)
-{
-    std::vector<std::vector<GLuint>> out;
-    for (GLuint t = 0; t < m->numtriangles; ++t)
-        out.push_back({m->triangles[t].nindices[0], m->triangles[t].nindices[1], m->triangles[t].nindices[2]});
-    return out;
-}
-
 ModelPtr withVertexNormals(const std::string& obj, float angle)
 {
     ModelPtr m = loadText(obj);
@@ -51,7 +43,7 @@ TEST(VertexNormals, CreaseAngleAndNumbering)
         SCOPED_TRACE(c.name);
         ModelPtr m = withVertexNormals(c.obj, c.angle);
         EXPECT_EQ(m->numnormals, c.count);
-        EXPECT_EQ(nindices(m.get()), c.indices);
+        EXPECT_EQ(corners(m.get(), &PEKtriangle::nindices), c.indices);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(m->normals[k], 0.0f);
     }

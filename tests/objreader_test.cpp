@@ -20,30 +20,6 @@ using namespace pektest;
 
 namespace {
 
-using Corners = std::vector<std::vector<GLuint>>;  // per triangle: v0 v1 v2
-
-Corners vindices(const PEKmodel* m)
-{
-    Corners c;
-    for (GLuint t = 0; t < m->numtriangles; ++t)
-        c.push_back({m->triangles[t].vindices[0], m->triangles[t].vindices[1], m->triangles[t].vindices[2]});
-    return c;
-}
-Corners tindices(const PEKmodel* m)
-{
-    Corners c;
-    for (GLuint t = 0; t < m->numtriangles; ++t)
-        c.push_back({m->triangles[t].tindices[0], m->triangles[t].tindices[1], m->triangles[t].tindices[2]});
-    return c;
-}
-Corners nindices(const PEKmodel* m)
-{
-    Corners c;
-    for (GLuint t = 0; t < m->numtriangles; ++t)
-        c.push_back({m->triangles[t].nindices[0], m->triangles[t].nindices[1], m->triangles[t].nindices[2]});
-    return c;
-}
-
 std::vector<std::string> groupNames(const PEKmodel* m)
 {
     std::vector<std::string> names;
@@ -97,9 +73,9 @@ TEST(ObjReader, FacesByFormFanAndRelativeIndex)
         ModelPtr m = loadText(fiveVertices + c.faces);
         ASSERT_TRUE(m);
         EXPECT_EQ(invariantViolation(m.get()), "");
-        EXPECT_EQ(vindices(m.get()), c.v);
-        EXPECT_EQ(tindices(m.get()), c.t);
-        EXPECT_EQ(nindices(m.get()), c.n);
+        EXPECT_EQ(corners(m.get(), &PEKtriangle::vindices), c.v);
+        EXPECT_EQ(corners(m.get(), &PEKtriangle::tindices), c.t);
+        EXPECT_EQ(corners(m.get(), &PEKtriangle::nindices), c.n);
     }
 }
 
@@ -108,8 +84,8 @@ TEST(ObjReader, RelativeIndicesCountOnlyEarlierElements)
     ModelPtr early = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 1 1 0\nv 2 2 2\n");
     ModelPtr late = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 2\nf -3 -2 -1\n");
     ASSERT_TRUE(early && late);
-    EXPECT_EQ(vindices(early.get()), (Corners{{1, 2, 3}}));
-    EXPECT_EQ(vindices(late.get()), (Corners{{3, 4, 5}}));
+    EXPECT_EQ(corners(early.get(), &PEKtriangle::vindices), (Corners{{1, 2, 3}}));
+    EXPECT_EQ(corners(late.get(), &PEKtriangle::vindices), (Corners{{3, 4, 5}}));
     // -5 with three vertices read: 4 - 5 wraps to the largest GLuint
     ModelPtr wrap = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 1 2\n");
     ASSERT_TRUE(wrap);
@@ -198,7 +174,8 @@ TEST(ObjReader, RunsOfOneKeywordEndAtAnyOtherWord)
 
     ModelPtr f = loadText(fiveVertices + "f 1 2 3\nf\t1 2 3 4\nfo 5 4 3\nf 3 4 5 -f 5 4 3\n f 2 3 4\nf");
     ASSERT_TRUE(f);
-    EXPECT_EQ(vindices(f.get()),  // "fo" is a face too; so is the "f" without references at the end
+    // "fo" is a face too; so is the "f" without references at the end
+    EXPECT_EQ(corners(f.get(), &PEKtriangle::vindices),
               (Corners{{1, 2, 3}, {1, 2, 3}, {1, 3, 4}, {5, 4, 3}, {3, 4, 5}, {5, 4, 3}, {2, 3, 4}, {0, 0, 0}}));
 }
 
@@ -465,7 +442,7 @@ TEST(ObjReader, ALeadingByteOrderMarkIsSkipped)
     }
     ModelPtr triangle = loadText(cases[0].obj);  // the indices after it point where they did
     ASSERT_TRUE(triangle);
-    EXPECT_EQ(vindices(triangle.get()), (Corners{{1, 2, 1}}));
+    EXPECT_EQ(corners(triangle.get(), &PEKtriangle::vindices), (Corners{{1, 2, 1}}));
 }
 
 TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
