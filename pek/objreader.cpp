@@ -306,7 +306,7 @@ private:
                     element<Fill, 2>('t', texcoords_, "texture coordinates", model_->texcoords,
                                      model_->numtexcoords, nextTexcoord_);
                 else if constexpr (!Fill)
-                    throw Failure{"pekFirstPass(): Unknown token \"" + std::string(word) + "\".", true};
+                    throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
                 else
                     lexer_.skipLine();
                 break;
@@ -528,18 +528,43 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
     return model.release();
 }
 
-} // namespace pek
+namespace {
 
-extern "C" {
+// Serves the model from the caller's block and each library through the caller's function.
+class CallerOpener final : public Opener {
+public:
+    CallerOpener(const char* name, const void* data, size_t size, PEKlibraryfunc libraries, void* context)
+        : name_(name), data_(static_cast<const char*>(data)), size_(size), libraries_(libraries), context_(context)
+    {
+    }
+    std::unique_ptr<Lexer> open(const char* path, Source source, size_t) const override
+    {
+        if (source == Source::Model)
+            return std::strcmp(path, name_) == 0 ? std::make_unique<Lexer>(data_, size_) : nullptr;
+        const char* data = nullptr;
+        size_t size = 0;
+        if (!libraries_ || !libraries_(context_, path, &data, &size) || (!data && size))
+            return nullptr;
+        return std::make_unique<Lexer>(data ? data : "", size);
+    }
 
-// Neither function lets an exception out to C: a failure to build a message is out of memory too.
-PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
+private:
+    const char* name_;
+    const char* data_;
+    size_t size_;
+    PEKlibraryfunc libraries_;
+    void* context_;
+};
+
+// The model, or null with the failure's line in error; no exception gets out, since a failure to
+// build a message is out of memory too.
+PEKmodel* loadOrReport(const char* filename, const Opener& opener, char* error, size_t errorsize) noexcept
 {
     std::string_view message = "pekReadOBJ() failed: out of memory";
     std::string failed;
     try {
-        return pek::loadOBJ(filename, pek::fileOpener());
-    } catch (pek::Failure& failure) {
+        return loadOBJ(filename, opener);
+    } catch (Failure& failure) {
         failed.swap(failure.message);
         message = failed;
     } catch (...) {
@@ -550,6 +575,26 @@ PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
         error[n] = '\0';
     }
     return nullptr;
+}
+
+} // namespace
+
+} // namespace pek
+
+extern "C" {
+
+PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
+{
+    return pek::loadOrReport(filename, pek::fileOpener(), error, errorsize);
+}
+
+PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
+                               void* context, char* error, size_t errorsize)
+{
+    PEK_ASSERT(name);
+    PEK_ASSERT(data || size == 0);
+    return pek::loadOrReport(name, pek::CallerOpener(name, data ? data : "", size, libraries, context), error,
+                             errorsize);
 }
 
 PEKmodel* pekReadOBJ(const char* filename)

@@ -96,6 +96,19 @@ PEKmodel* pekReadOBJ(const char* filename);
  * (truncated to errorsize bytes; error may be null when errorsize is 0). */
 PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize);
 
+/* Supplies the material library at path (the model's directory, as the name given to
+ * pekLoadOBJFromMemory has it, followed by the library's name) for a load from memory: sets *data
+ * and *size to its bytes, which must stay valid until the load returns, and returns nonzero; returns
+ * 0 when there is no such library, which fails the load as a missing file does. */
+typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data, size_t* size);
+
+/* Reads an OBJ model from size bytes at data like pekLoadOBJ reads a file named name: the same
+ * model and the same messages. Material libraries come from libraries (called with context), or
+ * are missing when it is null. Returns null on failure, with the message copied into error.
+ * Preconditions: name is not null; data is not null unless size is 0. */
+PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
+                               void* context, char* error, size_t errorsize);
+
 /* Frees the model and everything it owns.
  * Precondition: model is not null. */
 void pekDelete(PEKmodel* model);

@@ -299,6 +299,8 @@ TEST(ObjReader, FailuresReportAndExit)
         {"missing file", dir.path("none.obj"), "",
          "pekReadOBJ() failed: can't open data file \"" + dir.path("none.obj") + "\".\n"},
         {"unknown v keyword", vp, "pekFirstPass(): Unknown token \"vp\".\n", ""},
+        {"a NUL inside the keyword ends the word shown", dir.write("nul.obj", std::string("v\0x\n", 4)),
+         "pekFirstPass(): Unknown token \"v\".\n", ""},
         {"missing material library", nolib, "",
          "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n"},
         {"a directory as the model", dir.path("folder"), "", cannotRead(model, "folder", "Is a directory")},
@@ -329,6 +331,62 @@ TEST(ObjReader, FailuresReportAndExit)
     char small[8];
     EXPECT_EQ(pekLoadOBJ(vp.c_str(), small, sizeof small), nullptr);
     EXPECT_STREQ(small, "pekFirs");
+}
+
+TEST(ObjReader, ModelsFromMemoryReadAsFromFiles)
+{
+    TempDir dir;
+    const std::string mtl = "newmtl red\nKd 1 0 0\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+        bool library;  // whether the caller has the library
+    } cases[] = {
+        {"with its library", "mtllib model.mtl\n" + fiveVertices + "g a\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\n", true},
+        {"a leading byte-order mark", "\xEF\xBB\xBF" + fiveVertices + "f -1 -2 -3\n", true},
+        {"no statements", "", true},
+        {"a library the caller lacks", "mtllib model.mtl\nf 1 2 3\n", false},
+        {"a library with another name", "mtllib other.mtl\nf 1 2 3\n", true},
+        {"an unknown keyword", "v 1 2 3\nvx 1\n", true},
+    };
+    struct Libraries {
+        std::string path;
+        const std::string* text;
+    };
+    PEKlibraryfunc serve = [](void* context, const char* path, const char** data, size_t* size) {
+        auto* libraries = static_cast<const Libraries*>(context);
+        if (!libraries->text || path != libraries->path)
+            return 0;
+        *data = libraries->text->data();
+        *size = libraries->text->size();
+        return 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.write("model.obj", c.obj);
+        std::remove(dir.path("model.mtl").c_str());
+        if (c.library)
+            dir.write("model.mtl", mtl);
+        Libraries libraries{dir.path("model.mtl"), c.library ? &mtl : nullptr};
+        char fileError[256] = "", memoryError[256] = "";
+        ModelPtr file(pekLoadOBJ(path.c_str(), fileError, sizeof fileError));
+        ModelPtr memory(pekLoadOBJFromMemory(path.c_str(), c.obj.data(), c.obj.size(), serve, &libraries,
+                                             memoryError, sizeof memoryError));
+        EXPECT_STREQ(memoryError, fileError);
+        ASSERT_EQ(!memory, !file);
+        if (file) {
+            EXPECT_STREQ(memory->pathname, file->pathname);
+            EXPECT_EQ(modelDifference(memory.get(), file.get()), "");
+        }
+    }
+    // without a function every library is missing
+    std::string obj = "mtllib model.mtl\n";
+    char error[256] = "";
+    EXPECT_EQ(pekLoadOBJFromMemory("m/x.obj", obj.data(), obj.size(), nullptr, nullptr, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "pekReadMTL() failed: can't open material file \"m/model.mtl\".");
+    ModelPtr empty(pekLoadOBJFromMemory("empty.obj", nullptr, 0, nullptr, nullptr, nullptr, 0));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->numgroups, 1u);
 }
 
 TEST(ObjReader, CountsBeyondTheLimitAreRefused)
