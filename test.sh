@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, an ASan+UBSan build,
-# and a build of the reader's scalar variants, which no x86-64 compiler would otherwise choose.
+# a build of the reader's scalar variants, which no x86-64 compiler would otherwise choose, and a
+# ThreadSanitizer build that runs the reader's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -28,3 +29,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== gcc scalar build (PEK_NO_SIMD) and tests"
 build build-scalar g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEK_NO_SIMD=ON -DPEK_VIEWERS=OFF
 ctest --test-dir build-scalar --output-on-failure -j "$jobs"
+
+echo "== clang ThreadSanitizer build and the reader's tests"
+build build-tsan clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEK_TSAN=ON -DPEK_VIEWERS=OFF
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Blocks|Input|ObjReader|MtlReader|FuzzReplay)\.'

@@ -1,6 +1,6 @@
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
-// The model is read from memory and again through FILE streams with a small buffer: both reads
-// must give the same model or the same message.
+// The model is read from memory on one thread, again in tiny blocks on several threads, and again
+// through FILE streams with a small buffer: every read must give the same model or message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,11 +20,11 @@ struct Outcome {
     std::string message;
 };
 
-Outcome load(const pektest::MemoryOpener& opener)
+Outcome load(const pektest::MemoryOpener& opener, pek::Parallel parallel)
 {
     Outcome outcome;
     try {
-        outcome.model = pek::loadOBJ("fuzz.obj", opener);
+        outcome.model = pek::loadOBJ("fuzz.obj", opener, UINT32_MAX, parallel);
     } catch (const pek::Failure& failure) {
         outcome.message = (failure.onStdout ? "stdout: " : "stderr: ") + failure.message;
     }
@@ -49,23 +49,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (nul)  // any library the model names; without a library part it is missing
         opener.fallback({text + modelSize + 1, size - modelSize - 1});
 
-    Outcome inPlace = load(opener);
-    // refills and compactions at every kind of position: the buffer size follows the input
+    // cuts, refills and compactions at every kind of position: the sizes follow the input
     static constexpr size_t sizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
-    opener.streamBuffer(sizes[(size + (size ? data[size / 2] : 0)) % (sizeof sizes / sizeof *sizes)]);
-    Outcome streamed = load(opener);
+    size_t choice = size + (size ? data[size / 2] : 0);
+    Outcome inPlace = load(opener, {1, 0});
+    Outcome blocks = load(opener, {2 + static_cast<unsigned>(choice % 3), sizes[choice / 3 % 11]});
+    opener.streamBuffer(sizes[choice % 11]);
+    Outcome streamed = load(opener, {1, 0});
 
-    if (inPlace.message != streamed.message)
-        fail("messages differ", "\"" + inPlace.message + "\" and \"" + streamed.message + "\"");
+    for (const Outcome* other : {&blocks, &streamed}) {
+        if (inPlace.message != other->message)
+            fail("messages differ", "\"" + inPlace.message + "\" and \"" + other->message + "\"");
+        if (inPlace.model) {
+            std::string difference = pektest::modelDifference(inPlace.model, other->model);
+            if (!difference.empty())
+                fail(other == &blocks ? "models read whole and in blocks differ"
+                                      : "models read in place and through a stream differ",
+                     difference);
+        }
+    }
     if (inPlace.model) {
         std::string violation = pektest::invariantViolation(inPlace.model);
         if (!violation.empty())
             fail("invariant violated", violation);
-        std::string difference = pektest::modelDifference(inPlace.model, streamed.model);
-        if (!difference.empty())
-            fail("models read in place and through a stream differ", difference);
-        pekDelete(inPlace.model);
-        pekDelete(streamed.model);
+        for (Outcome* o : {&inPlace, &blocks, &streamed})
+            pekDelete(o->model);
     }
     return 0;
 }

@@ -90,9 +90,20 @@ const Opener& fileOpener();
 // regular file are refused, as they would never end or never begin.
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
 
+// How a load reads its model: threads 0 for the setting of pekSetThreads (or PEK_THREADS, or the
+// CPUs the process may run on), and the size of the blocks the file is cut into, 0 for the size
+// that suits the file and the threads. Every choice gives the same model and messages.
+struct Parallel {
+    unsigned threads = 0;
+    uint64_t blockSize = 0;
+};
+
+// The threads a load uses when the caller leaves the choice to the library.
+unsigned defaultThreads();
+
 // The loader core: the model, or a thrown Failure; nothing allocated survives a failure.
 // Counts above limit are refused (a GLuint's range by default).
-PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit = UINT32_MAX);
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit = UINT32_MAX, Parallel parallel = {});
 
 // A material table being built or kept aside: entry 0 "default", then the library's materials.
 class MaterialTable {

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "blocks.h"
 #include "internal.h"
 #include "text.h"
 
@@ -211,100 +212,53 @@ std::string_view withoutLineEnd(std::string_view rest)
     return rest;
 }
 
-struct GroupSlot {
-    PEKgroup* group;
-    GLuint capacity;  // counted size: the filling pass never stores beyond it
-};
-
-class ObjReader {
+// The statement grammar, once for both passes: counting a block (Fill false) records its counts
+// and the statements only file order settles; filling it (Fill true) stores into its ranges.
+class BlockReader {
 public:
-    ObjReader(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit)
-        : model_(model), lexer_(lexer), opener_(opener), limit_(limit)
+    BlockReader(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
+        : lexer_(lexer), stop_(stop), limit_(limit), pathname_(pathname), count_(&count)
     {
     }
-
-    void read()
+    BlockReader(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill)
+        : lexer_(lexer), stop_(stop), names_(&names), model_(model), fill_(&fill)
     {
-        current_ = &slot("default");
-        lexer_.start();
-        pass<false>();
-        if (library_)
-            library_->install(model_);  // the library named last, as if each statement had read its own
-        allocate();
-        lexer_.start();
-        indexMaterials();
-        current_ = &groups_.at("default");
-        pass<true>();
+        nextVertex_ = fill.vertex;
+        nextNormal_ = fill.normal;
+        nextTexcoord_ = fill.texcoord;
+        nextTriangle_ = fill.triangle;
+        setGroup(fill.group);
     }
 
-private:
-    GroupSlot& slot(std::string_view name)
-    {
-        auto it = groups_.find(std::string(name));
-        if (it != groups_.end())
-            return it->second;
-        if (model_->numgroups >= limit_)
-            throw Failure{"pekReadOBJ() failed: too many groups in \"" + std::string(model_->pathname) + "\"."};
-        std::string key(name);
-        PEKgroup* group = newGroup(model_, key.c_str());
-        return groups_.emplace(std::move(key), GroupSlot{group, 0}).first->second;
-    }
+    bool started() const { return started_; }
 
-    void count(uint64_t& counter, const char* what)
-    {
-        if (++counter > limit_)
-            throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" +
-                          model_->pathname + "\" (more than " + std::to_string(limit_) + ")."};
-    }
-
-    void allocate()
-    {
-        model_->numvertices = static_cast<GLuint>(vertices_);
-        model_->numnormals = static_cast<GLuint>(normals_);
-        model_->numtexcoords = static_cast<GLuint>(texcoords_);
-        model_->numtriangles = static_cast<GLuint>(triangles_);
-        model_->vertices = zalloc<GLfloat>(3 * (vertices_ + 1));
-        model_->triangles = zalloc<PEKtriangle>(triangles_);
-        if (normals_)
-            model_->normals = zalloc<GLfloat>(3 * (normals_ + 1));
-        if (texcoords_)
-            model_->texcoords = zalloc<GLfloat>(2 * (texcoords_ + 1));
-        for (auto& [name, slot] : groups_) {
-            slot.capacity = slot.group->numtriangles;
-            slot.group->triangles = zalloc<GLuint>(slot.capacity);
-            slot.group->numtriangles = 0;
-        }
-    }
-
-    // Name lookups of the filling pass: the lowest index of each name, as pekFindMaterial finds.
-    void indexMaterials()
-    {
-        for (GLuint i = model_->nummaterials; i-- > 0;)
-            materials_[model_->materials[i].name] = i;
-    }
-
-    GLuint findMaterial(std::string_view name)
-    {
-        auto it = materials_.find(name);
-        if (it != materials_.end())
-            return it->second;
-        reportMissingMaterial(std::string(name).c_str());
-        return 0;
-    }
-
+    // Reads statements up to the first that starts at or after stop; returns where that one
+    // starts, or the source's end.
     template <bool Fill>
-    void pass()
+    uint64_t pass()
     {
         for (std::string_view word; !(word = lexer_.word()).empty();) {
+            uint64_t at = lexer_.offset() - word.size();
+            if (at >= stop_)
+                return at;
+            if constexpr (!Fill) {
+                if (!started_) {
+                    count_->first = at;
+                    started_ = true;
+                }
+            }
             switch (word[0]) {
             case 'v':
                 if (word.size() == 1)
-                    element<Fill, 3>('\0', vertices_, "vertices", model_->vertices, model_->numvertices, nextVertex_);
+                    element<Fill, 3>('\0', count_ ? &count_->vertices : nullptr, "vertices",
+                                     model_ ? model_->vertices : nullptr, fill_ ? fill_->vertexEnd : 0, nextVertex_);
                 else if (word[1] == 'n')
-                    element<Fill, 3>('n', normals_, "normals", model_->normals, model_->numnormals, nextNormal_);
+                    element<Fill, 3>('n', count_ ? &count_->normals : nullptr, "normals",
+                                     model_ ? model_->normals : nullptr, fill_ ? fill_->normalEnd : 0, nextNormal_);
                 else if (word[1] == 't')
-                    element<Fill, 2>('t', texcoords_, "texture coordinates", model_->texcoords,
-                                     model_->numtexcoords, nextTexcoord_);
+                    element<Fill, 2>('t', count_ ? &count_->texcoords : nullptr, "texture coordinates",
+                                     model_ ? model_->texcoords : nullptr, fill_ ? fill_->texcoordEnd : 0,
+                                     nextTexcoord_);
                 else if constexpr (!Fill)
                     throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
                 else
@@ -313,7 +267,7 @@ private:
             case 'f':
                 do  // and the faces right after it, as element() reads its runs
                     face<Fill>();
-                while (lexer_.keywordAgain('f', '\0'));
+                while (lexer_.offset() < stop_ && lexer_.keywordAgain('f', '\0'));
                 break;
             case 'g':
                 group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));
@@ -335,16 +289,41 @@ private:
                 break;
             }
         }
+        return lexer_.offset();
+    }
+
+private:
+    void count(uint64_t& counter, const char* what)
+    {
+        if (++counter > limit_)
+            throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ +
+                          "\" (more than " + std::to_string(limit_) + ")."};
+    }
+
+    void setGroup(PEKgroup* group)
+    {
+        group_ = group;
+        auto it = fill_->lists.find(group);
+        list_ = it != fill_->lists.end() ? &it->second : nullptr;
+    }
+
+    GLuint findMaterial(std::string_view name)
+    {
+        auto it = names_->materials.find(name);
+        if (it != names_->materials.end())
+            return it->second;
+        fill_->missing.emplace_back(name);
+        return 0;
     }
 
     // One statement of the kind, and those of the same keyword on the lines right after it, which
     // exporters write in long runs: word() would return the same keyword for each of them.
     template <bool Fill, int width>
-    void element(char second, uint64_t& counter, const char* what, GLfloat* array, GLuint size, GLuint& next)
+    void element(char second, uint64_t* counter, const char* what, GLfloat* array, GLuint end, GLuint& next)
     {
         do {
             if constexpr (Fill) {
-                if (next <= size) {
+                if (next < end) {
                     GLfloat* slot = array + static_cast<size_t>(width) * next;
                     int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
                     while (i < width && lexer_.number(slot[i], false))
@@ -352,46 +331,35 @@ private:
                     ++next;
                 }
             } else {
-                count(counter, what);
+                count(*counter, what);
             }
             lexer_.skipLine();
-        } while (lexer_.keywordAgain('v', second));
+        } while (lexer_.offset() < stop_ && lexer_.keywordAgain('v', second));
     }
 
     template <bool Fill>
     void group(std::string_view name)
     {
         if constexpr (Fill) {
-            auto it = groups_.find(std::string(name));
-            current_ = it != groups_.end() ? &it->second : &groups_.at("default");
-            current_->group->material = material_;
+            auto it = names_->groups.find(std::string(name));
+            setGroup(it != names_->groups.end() ? it->second : names_->groups.at("default"));
+            fill_->materials.emplace_back(group_, fill_->material);
         } else {
-            current_ = &slot(name);
+            count_->events.push_back({Event::Group, std::string(name), false, count_->triangles});
         }
     }
 
     void materialLibrary(std::string_view rest)
     {
-        std::optional<std::string_view> name = statementName(rest);
-        if (!name)
-            return;
-        std::string library(cName(*name));
-        char* copy = copyString(library);
-        std::free(model_->mtllibname);
-        model_->mtllibname = copy;
-        // Each library is read once per load: a file may name the same one over and over. Until the
-        // counting pass ends nothing looks at the table, so only the last one named is installed.
-        auto it = libraries_.find(library);
-        if (it == libraries_.end())
-            it = libraries_.emplace(library, pekReadMTL(model_->pathname, copy, opener_)).first;
-        library_ = &it->second;
+        if (std::optional<std::string_view> name = statementName(rest))
+            count_->events.push_back({Event::Library, std::string(cName(*name)), false, count_->triangles});
     }
 
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        material_ = findMaterial(cName(statementName(rest).value_or(rest)));
-        current_->group->material = material_;
+        fill_->material = findMaterial(cName(statementName(rest).value_or(rest)));
+        fill_->materials.emplace_back(group_, fill_->material);
     }
 
     template <bool Fill>
@@ -453,7 +421,7 @@ private:
     void triangle(const PEKtriangle& corners)
     {
         if constexpr (Fill) {
-            if (nextTriangle_ >= model_->numtriangles)
+            if (nextTriangle_ >= fill_->triangleEnd)
                 return;
             PEKtriangle& t = model_->triangles[nextTriangle_];
             // from registers: a whole-record copy goes through the stack (bench/README.md)
@@ -463,29 +431,144 @@ private:
                 t.tindices[k] = corners.tindices[k];
             }
             t.findex = corners.findex;
-            PEKgroup* g = current_->group;
-            if (g->numtriangles < current_->capacity)
-                g->triangles[g->numtriangles++] = nextTriangle_;
+            if (list_ && list_->first < list_->second)
+                group_->triangles[list_->first++] = nextTriangle_;
             ++nextTriangle_;
         } else {
-            count(triangles_, "triangles");
-            ++current_->group->numtriangles;
+            count(count_->triangles, "triangles");
         }
     }
 
-    PEKmodel* model_;
     Lexer& lexer_;
-    const Opener& opener_;
-    uint64_t limit_;
-    std::unordered_map<std::string, GroupSlot> groups_;
-    std::unordered_map<std::string_view, GLuint> materials_;
-    std::unordered_map<std::string, MaterialTable> libraries_;
-    MaterialTable* library_ = nullptr;
-    GroupSlot* current_ = nullptr;
-    uint64_t vertices_ = 0, normals_ = 0, texcoords_ = 0, triangles_ = 0;
+    uint64_t stop_;
+    uint64_t limit_ = UINT64_MAX;
+    const char* pathname_ = "";
+    BlockCount* count_ = nullptr;
+    bool started_ = false;
+    const Names* names_ = nullptr;
+    PEKmodel* model_ = nullptr;
+    BlockFill* fill_ = nullptr;
+    PEKgroup* group_ = nullptr;
+    std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_ = 1, nextNormal_ = 1, nextTexcoord_ = 1, nextTriangle_ = 0;
-    GLuint material_ = 0;
 };
+
+} // namespace
+
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
+{
+    BlockReader reader(lexer, stop, limit, pathname, count);
+    try {
+        count.end = reader.pass<false>();
+        if (!reader.started())
+            count.first = count.end;  // no statement before the stop
+    } catch (Failure& failure) {
+        count.events.push_back({Event::Failed, std::move(failure.message), failure.onStdout, count.triangles});
+    }
+}
+
+void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill)
+{
+    BlockReader(lexer, stop, names, model, fill).pass<true>();
+}
+
+Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
+    : model_(model), opener_(opener), limit_(limit)
+{
+    current_ = &group("default");
+}
+
+Settler::Group& Settler::group(std::string_view name)
+{
+    auto it = groups_.find(std::string(name));
+    if (it != groups_.end())
+        return it->second;
+    if (model_->numgroups >= limit_)
+        throw Failure{"pekReadOBJ() failed: too many groups in \"" + std::string(model_->pathname) + "\"."};
+    std::string key(name);
+    PEKgroup* created = newGroup(model_, key.c_str());
+    Group& g = groups_.emplace(std::move(key), Group{created, 0}).first->second;
+    order_.push_back(&g);
+    return g;
+}
+
+void Settler::touch(Group& g, BlockFill& fill)
+{
+    // the group's entries from this block start after those of the blocks before it
+    fill.lists.try_emplace(g.group, static_cast<GLuint>(g.size), 0);
+}
+
+void Settler::block(const BlockCount& count, BlockFill& fill)
+{
+    fill.group = current_->group;
+    touch(*current_, fill);
+    uint64_t before = 0;
+    for (const Event& e : count.events) {
+        current_->size += e.triangles - before;
+        before = e.triangles;
+        switch (e.kind) {
+        case Event::Group:
+            current_ = &group(e.text);
+            touch(*current_, fill);
+            break;
+        case Event::Library: {
+            char* copy = copyString(e.text);
+            std::free(model_->mtllibname);
+            model_->mtllibname = copy;
+            // Each library is read once per load: a file may name the same one over and over.
+            // Until counting ends nothing looks at the table, so only the last one named is installed.
+            auto it = libraries_.find(e.text);
+            if (it == libraries_.end())
+                it = libraries_.emplace(e.text, pekReadMTL(model_->pathname, copy, opener_)).first;
+            library_ = &it->second;
+            break;
+        }
+        case Event::Failed:
+            throw Failure{e.text, e.onStdout};
+        }
+    }
+    current_->size += count.triangles - before;
+    for (auto& [group, list] : fill.lists)
+        list.second = static_cast<GLuint>(groups_.at(group->name).size);
+}
+
+void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
+{
+    if (library_)
+        library_->install(model_);  // the library named last, as if each statement had read its own
+    model_->numvertices = static_cast<GLuint>(vertices);
+    model_->numnormals = static_cast<GLuint>(normals);
+    model_->numtexcoords = static_cast<GLuint>(texcoords);
+    model_->numtriangles = static_cast<GLuint>(triangles);
+    model_->vertices = zalloc<GLfloat>(3 * (vertices + 1));
+    model_->triangles = zalloc<PEKtriangle>(triangles);
+    if (normals)
+        model_->normals = zalloc<GLfloat>(3 * (normals + 1));
+    if (texcoords)
+        model_->texcoords = zalloc<GLfloat>(2 * (texcoords + 1));
+    for (Group* g : order_) {
+        g->group->triangles = zalloc<GLuint>(g->size);
+        g->group->numtriangles = static_cast<GLuint>(g->size);
+        names_.groups.emplace(g->group->name, g->group);
+    }
+    for (GLuint i = model_->nummaterials; i-- > 0;)
+        names_.materials[model_->materials[i].name] = i;
+}
+
+void settleMaterials(std::vector<BlockFill>& fills)
+{
+    GLuint material = 0;
+    for (BlockFill& fill : fills) {
+        for (const std::string& name : fill.missing)
+            reportMissingMaterial(name.c_str());
+        for (auto [group, assigned] : fill.materials)
+            group->material = assigned == BlockFill::inherited ? material : static_cast<GLuint>(assigned);
+        if (fill.material != BlockFill::inherited)
+            material = static_cast<GLuint>(fill.material);
+    }
+}
+
+namespace {
 
 class FileOpener final : public Opener {
 public:
@@ -508,7 +591,7 @@ const Opener& fileOpener()
     return opener;
 }
 
-PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Parallel parallel)
 {
     std::unique_ptr<PEKmodel, void (*)(PEKmodel*)> model(nullptr, pekDelete);
     try {
@@ -517,7 +600,7 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit)
             throw Failure{std::string("pekReadOBJ() failed: can't open data file \"") + filename + "\"."};
         model.reset(zalloc<PEKmodel>(1));
         model->pathname = copyString(filename, std::strlen(filename));
-        ObjReader(model.get(), *lexer, opener, limit).read();
+        readModel(model.get(), *lexer, opener, limit, parallel);
     } catch (const ReadError& error) {
         throw Failure{failureMessage(filename, error)};
     } catch (const OutOfMemory&) {

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fast_float/fast_float.h>
 
 namespace pek {
@@ -86,7 +89,7 @@ bool WordCursor::integerSlow(int32_t& out)
 }
 
 Lexer::Lexer(std::FILE* file, size_t bufferSize)
-    : file_(file), owned_(new char[bufferSize]), data_(owned_.get()), capacity_(bufferSize),
+    : file_(file), fd_(::fileno(file)), owned_(new char[bufferSize]), data_(owned_.get()), capacity_(bufferSize),
       pos_(data_), end_(data_)
 {
 }
@@ -96,10 +99,36 @@ Lexer::Lexer(const char* data, size_t size)
 {
 }
 
+Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize) : fd_(source.fd_)
+{
+    if (fd_ < 0) {  // memory: the whole block, read from offset
+        data_ = source.data_;
+        capacity_ = source.capacity_;
+        pos_ = data_ + offset;
+        end_ = data_ + capacity_;
+        eof_ = wholeSource_ = true;
+        return;
+    }
+    owned_.reset(new char[bufferSize]);
+    data_ = pos_ = end_ = owned_.get();
+    capacity_ = bufferSize;
+    base_ = next_ = offset;
+}
+
 Lexer::~Lexer()
 {
     if (file_)
         std::fclose(file_);
+}
+
+uint64_t Lexer::sourceSize() const
+{
+    if (fd_ < 0)
+        return capacity_;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0)
+        throw ReadError{std::strerror(errno)};
+    return static_cast<uint64_t>(info.st_size);
 }
 
 void Lexer::start()
@@ -107,8 +136,9 @@ void Lexer::start()
     if (wholeSource_) {
         pos_ = data_;
     } else {
-        if (std::fseek(file_, 0, SEEK_SET) != 0)
+        if (fd_ < 0 && std::fseek(file_, 0, SEEK_SET) != 0)
             throw ReadError{std::strerror(errno)};
+        base_ = next_ = 0;
         pos_ = end_ = data_;
         eof_ = false;
     }
@@ -126,6 +156,21 @@ void Lexer::start()
 
 size_t Lexer::read(char* to, size_t want)
 {
+    if (fd_ >= 0) {
+        size_t total = 0;
+        while (total < want) {
+            ssize_t n = ::pread(fd_, to + total, want - total, static_cast<off_t>(next_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw ReadError{std::strerror(errno)};
+            if (n == 0)
+                break;
+            total += static_cast<size_t>(n);
+            next_ += static_cast<uint64_t>(n);
+        }
+        return total;
+    }
     size_t n = std::fread(to, 1, want, file_);
     // A short read is the end of the source only when the stream says so: an error midway
     // (EIO, or EISDIR from a directory) must not pass for the end of the model.
@@ -138,7 +183,8 @@ bool Lexer::refill()
 {
     if (eof_)
         return false;
-    bool first = std::ftell(file_) == 0;
+    base_ += static_cast<uint64_t>(end_ - data_);
+    bool first = base_ == 0;
     size_t n = read(owned_.get(), capacity_);
     eof_ = n < capacity_;
     wholeSource_ = first && eof_;
@@ -152,6 +198,7 @@ void Lexer::compact(size_t need)
     if (eof_)
         return;
     size_t kept = static_cast<size_t>(end_ - pos_);
+    base_ += static_cast<uint64_t>(pos_ - data_);
     if (need > capacity_) {
         std::unique_ptr<char[]> bigger(new char[need]);
         std::memcpy(bigger.get(), pos_, kept);

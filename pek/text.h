@@ -202,10 +202,13 @@ class Lexer {
 public:
     static constexpr size_t defaultBufferSize = 256 * 1024;
 
-    // Takes ownership of file and closes it.
+    // Takes ownership of file and closes it. A file with a descriptor is read with pread, so that
+    // other lexers can read the same file at other offsets at the same time.
     Lexer(std::FILE* file, size_t bufferSize = defaultBufferSize);
     // Reads size bytes at data, which must outlive the lexer.
     Lexer(const char* data, size_t size);
+    // Another reader of the source of a shareable lexer, from offset on, which it must not outlive.
+    Lexer(const Lexer& source, uint64_t offset, size_t bufferSize = defaultBufferSize);
     ~Lexer();
     Lexer(const Lexer&) = delete;
     Lexer& operator=(const Lexer&) = delete;
@@ -272,6 +275,12 @@ public:
         pos_ = p + n;
         return true;
     }
+
+    // Where the next unread byte stands in the source.
+    uint64_t offset() const { return base_ + static_cast<uint64_t>(pos_ - data_); }
+    // Whether other lexers can read this one's source beside it, and how many bytes it has.
+    bool shareable() const { return fd_ >= 0 || !file_; }
+    uint64_t sourceSize() const;
 
     // Consumes like skipLine and returns what it consumed, the newline included.
     std::string_view restOfLine();
@@ -387,7 +396,10 @@ private:
     // Numbers shorter than this never straddle the buffer after a compaction.
     static constexpr ptrdiff_t numberWindow = 64;
 
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;   // owned; null for memory and for a lexer beside another
+    int fd_ = -1;                 // read with pread when not negative
+    uint64_t next_ = 0;           // the source offset pread reads from next
+    uint64_t base_ = 0;           // the source offset of data_[0]
     std::unique_ptr<char[]> owned_;
     const char* data_ = nullptr;  // start of the buffer (or of the memory block)
     size_t capacity_ = 0;

@@ -116,6 +116,7 @@ TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
         faces += "f 1 2 3\n";
     std::string facesPath = dir.write("faces.obj", faces);
     ChildResult facets = runChild([&] {
+        pekSetThreads(1);  // workers leave malloc arenas behind, address space the cap would not count
         PEKmodel* m = pekReadOBJ(facesPath.c_str());
         capMemory(4 << 20);  // 1 M facet normals need 12 MB
         pekFacetNormals(m);
@@ -148,6 +149,7 @@ TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
     for (const Case& c : normals) {
         SCOPED_TRACE(c.name);
         ChildResult r = runChild([&] {
+            pekSetThreads(1);
             PEKmodel* m = pekReadOBJ(c.path.c_str());
             pekFacetNormals(m);
             capMemory(c.headroom);

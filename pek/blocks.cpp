@@ -1,0 +1,189 @@
+// Reading a model in blocks: the cuts, the workers, the check of each block's start, the prefix
+// sums, and the stitching in file order that makes every thread count read alike.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+#include "blocks.h"
+
+namespace pek {
+
+namespace {
+
+std::atomic<unsigned> threadSetting{0};
+
+// Below this a file is read on the calling thread: starting workers would cost more than they save.
+constexpr uint64_t parallelFrom = 1 << 20;
+// Blocks no smaller than this, and about eight of them a thread, so that uneven blocks even out.
+constexpr uint64_t smallestBlock = 256 << 10;
+constexpr uint64_t blocksPerThread = 8;
+
+// Runs task(0) to task(n - 1) on up to threads threads, the caller's among them. Every worker is
+// joined before it returns; then the exception of the lowest task that threw, if any, is rethrown.
+template <class Task>
+void forEach(size_t n, unsigned threads, Task&& task)
+{
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto work = [&]() noexcept {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+            try {
+                task(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        size_t wanted = std::min<size_t>(threads, n);
+        workers.reserve(wanted > 0 ? wanted - 1 : 0);
+        while (workers.size() + 1 < wanted)
+            workers.emplace_back(work);
+    } catch (...) {
+        // fewer workers than asked for: those that started and this thread do all the blocks
+    }
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// A block's reader needs a buffer for statements that reach past the block, not the whole block.
+size_t bufferFor(uint64_t blockSize)
+{
+    return static_cast<size_t>(std::clamp<uint64_t>(blockSize, 4096, Lexer::defaultBufferSize));
+}
+
+// Counts the blocks in parallel. A block other than the first starts with a guess, the first
+// line after its cut; the guess holds when the block before really ended at the guessed
+// statement, and a block whose guess did not hold is counted again from where the block before
+// ended. Returns no blocks when they cannot stand for the sequential count: a read that failed,
+// or counts past the limit, which the sequential count reports where it meets them.
+std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, unsigned threads,
+                                      uint64_t limit, const char* pathname)
+{
+    const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
+    const size_t buffer = bufferFor(blockSize);
+    auto cut = [&](size_t k) { return k < n ? k * blockSize : UINT64_MAX; };
+    std::vector<BlockCount> counts;
+    try {
+        counts.resize(n);
+        forEach(n, threads, [&](size_t k) {
+            Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, buffer);
+            if (k == 0)
+                lexer.start();
+            else
+                lexer.skipLine();  // to the first line that starts at or after the cut
+            countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
+        });
+        for (size_t k = 1; k < n; ++k) {
+            if (counts[k - 1].failed()) {  // the read ends there; what follows is never read
+                counts.resize(k);
+                break;
+            }
+            if (counts[k].first != counts[k - 1].end) {
+                counts[k] = BlockCount{};
+                Lexer lexer(source, counts[k - 1].end, buffer);
+                countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
+            }
+        }
+    } catch (...) {
+        return {};
+    }
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    for (const BlockCount& count : counts) {
+        vertices += count.vertices;
+        normals += count.normals;
+        texcoords += count.texcoords;
+        triangles += count.triangles;
+    }
+    if (std::max({vertices, normals, texcoords, triangles}) > limit)
+        return {};
+    return counts;
+}
+
+} // namespace
+
+unsigned defaultThreads()
+{
+    if (unsigned chosen = threadSetting.load(std::memory_order_relaxed))
+        return chosen;
+    if (const char* text = std::getenv("PEK_THREADS")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1 && n <= 4096)
+            return static_cast<unsigned>(n);
+    }
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
+{
+    const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
+    const bool blocks = threads > 1 && lexer.shareable();
+    const uint64_t size = blocks ? lexer.sourceSize() : 0;
+    const uint64_t blockSize =
+        parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
+    std::vector<BlockCount> counts;
+    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom))
+        counts = countInBlocks(lexer, size, blockSize, threads, limit, model->pathname);
+    if (counts.empty()) {
+        counts.resize(1);
+        lexer.start();
+        countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
+    }
+
+    // prefix sums: where each block's elements go, and the groups in file order
+    Settler settler(model, opener, limit);
+    std::vector<BlockFill> fills(counts.size());
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        BlockFill& fill = fills[k];
+        fill.vertex = static_cast<GLuint>(1 + vertices);
+        fill.normal = static_cast<GLuint>(1 + normals);
+        fill.texcoord = static_cast<GLuint>(1 + texcoords);
+        fill.triangle = static_cast<GLuint>(triangles);
+        settler.block(counts[k], fill);
+        vertices += counts[k].vertices;
+        normals += counts[k].normals;
+        texcoords += counts[k].texcoords;
+        triangles += counts[k].triangles;
+        fill.vertexEnd = static_cast<GLuint>(1 + vertices);
+        fill.normalEnd = static_cast<GLuint>(1 + normals);
+        fill.texcoordEnd = static_cast<GLuint>(1 + texcoords);
+        fill.triangleEnd = static_cast<GLuint>(triangles);
+    }
+    settler.allocate(vertices, normals, texcoords, triangles);
+
+    if (counts.size() == 1) {
+        lexer.start();
+        fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
+    } else {
+        const size_t buffer = bufferFor(blockSize);
+        forEach(counts.size(), threads, [&](size_t k) {
+            Lexer block(lexer, k == 0 ? 0 : counts[k].first, buffer);
+            if (k == 0)
+                block.start();
+            fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
+        });
+    }
+    settleMaterials(fills);
+}
+
+} // namespace pek
+
+extern "C" void pekSetThreads(unsigned threads)
+{
+    pek::threadSetting.store(threads, std::memory_order_relaxed);
+}

@@ -1,0 +1,102 @@
+// Private: what the OBJ grammar reads from one block of a model, and what settles the blocks in file order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "internal.h"
+#include "text.h"
+
+namespace pek {
+
+// A statement that counting meets and that only file order settles: a group or a material
+// library, or the failure that ends the read.
+struct Event {
+    enum Kind { Group, Library, Failed } kind;
+    std::string text;        // the group's or the library's name, or the failure's message
+    bool onStdout = false;   // where a failure's message belongs
+    uint64_t triangles = 0;  // the block's triangles before the statement
+};
+
+// What counting one block found. The block's statements start at first, the first statement
+// at or after the block's stop at end (or end is the source's size).
+struct BlockCount {
+    uint64_t first = 0, end = 0;
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    std::vector<Event> events;
+    bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
+};
+
+// Counts the statements from the lexer's position on, up to the first that starts at or after
+// stop. Counts above limit are a failure (limit is the block's own: the whole file's for a block
+// that starts at the beginning). The failure is recorded as the last event, never thrown.
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count);
+
+// The model's names, as the filling pass looks them up.
+struct Names {
+    std::unordered_map<std::string, PEKgroup*> groups;
+    std::unordered_map<std::string_view, GLuint> materials;  // the lowest index of each name
+};
+
+// Where one block's filling goes, and what it leaves to be settled in file order.
+struct BlockFill {
+    // the next free slot of each array at the block's start, and one past the block's last
+    GLuint vertex = 1, normal = 1, texcoord = 1, triangle = 0;
+    GLuint vertexEnd = 1, normalEnd = 1, texcoordEnd = 1, triangleEnd = 0;
+    PEKgroup* group = nullptr;  // current at the block's start
+    // each group's next free entry and one past the block's last, for the groups the block fills
+    std::unordered_map<PEKgroup*, std::pair<GLuint, GLuint>> lists;
+
+    // Material assignments in file order; inherited stands for the material current at the block's start.
+    static constexpr int64_t inherited = -1;
+    std::vector<std::pair<PEKgroup*, int64_t>> materials;
+    int64_t material = inherited;       // current at the block's end
+    std::vector<std::string> missing;  // names the material table lacks, in file order
+};
+
+// Fills the model's arrays with the statements from the lexer's position up to stop, which
+// counting found; stores only inside the block's own ranges.
+void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill);
+
+// Settles the counted blocks in file order: creates the groups and sizes them, reads each material
+// library once and installs the one named last, then allocates the model's arrays. Throws the
+// failure that a sequential read meets first.
+class Settler {
+public:
+    Settler(PEKmodel* model, const Opener& opener, uint64_t limit);
+
+    // The block's place: the current group and every group's size so far are where it starts.
+    void block(const BlockCount& count, BlockFill& fill);
+    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles);
+    const Names& names() const { return names_; }
+
+private:
+    struct Group {
+        PEKgroup* group;
+        uint64_t size;
+    };
+    Group& group(std::string_view name);
+    void touch(Group& g, BlockFill& fill);
+
+    PEKmodel* model_;
+    const Opener& opener_;
+    uint64_t limit_;
+    std::unordered_map<std::string, Group> groups_;
+    std::vector<Group*> order_;  // in the order of creation
+    Group* current_ = nullptr;
+    std::unordered_map<std::string, MaterialTable> libraries_;
+    MaterialTable* library_ = nullptr;
+    Names names_;
+};
+
+// Applies the blocks' material assignments and prints their missing-material lines, in file order.
+void settleMaterials(std::vector<BlockFill>& fills);
+
+// Counts and fills the model from the lexer's source, in parallel blocks when that pays.
+void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel);
+
+} // namespace pek

@@ -1,0 +1,243 @@
+// Reading in blocks: every thread count and block size reads the model and messages the sequential read does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "invariants.h"
+#include "pek/internal.h"
+#include "sources.h"
+
+using namespace pektest;
+
+namespace {
+
+// What a load gave: the model, or the failure's stream and message, and what it printed.
+struct Outcome {
+    ModelPtr model;
+    std::string failure;
+    std::string printed;
+};
+
+// Standard output of the calling thread's code, into a string.
+class CapturedStdout {
+public:
+    CapturedStdout() : file_(std::tmpfile())
+    {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        dup2(fileno(file_), 1);
+    }
+    std::string finish()
+    {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            text += static_cast<char>(c);
+        std::fclose(file_);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+Outcome load(const char* name, const pek::Opener& opener, uint64_t limit, pek::Parallel parallel)
+{
+    Outcome outcome;
+    CapturedStdout out;
+    try {
+        outcome.model.reset(pek::loadOBJ(name, opener, limit, parallel));
+    } catch (const pek::Failure& failure) {
+        outcome.failure = (failure.onStdout ? "stdout: " : "stderr: ") + failure.message;
+    }
+    outcome.printed = out.finish();
+    return outcome;
+}
+
+std::string differenceOf(const Outcome& a, const Outcome& b)
+{
+    if (a.failure != b.failure)
+        return "failures \"" + a.failure + "\" and \"" + b.failure + "\"";
+    if (a.printed != b.printed)
+        return "printed \"" + a.printed + "\" and \"" + b.printed + "\"";
+    if (!a.model != !b.model)
+        return "one model";
+    return a.model ? modelDifference(a.model.get(), b.model.get()) : "";
+}
+
+// A model made of the statements that cuts can fall among: faces that go on across lines or
+// are followed by a statement on their line, long comments and names, CRLF, groups, libraries
+// and materials, and now and then an error.
+std::string randomModel(std::mt19937& rng, bool errors)
+{
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::string obj = pick(8) == 0 ? "\xEF\xBB\xBF" : "";
+    const char* refs[] = {"1", "-1", "2/1", "-2/-1", "3/2/1", "1//2", "-1//-1", "12345678", "+2", "x"};
+    const char* ends[] = {"\n", "\r\n", "\n\n", " \n", "\t\n"};
+    int statements = 20 + pick(60);
+    for (int i = 0; i < statements; ++i) {
+        switch (pick(14)) {
+        case 0: case 1: case 2:
+            obj += "v " + std::to_string(pick(100)) + "." + std::to_string(pick(1000)) + " -1.5 " +
+                   std::to_string(pick(7)) + "e1";
+            break;
+        case 3:
+            obj += "vt 0.5 0." + std::to_string(pick(99999999));
+            break;
+        case 4:
+            obj += "vn 0 0 1";
+            break;
+        case 5: case 6: {
+            obj += "f";
+            int n = 1 + pick(6);
+            for (int k = 0; k < n; ++k)
+                obj += std::string(pick(5) ? " " : "\n  ") + refs[pick(10)];
+            if (pick(4) == 0)
+                obj += " v 1 2 3";  // a statement after the face, on its line
+            break;
+        }
+        case 7:
+            obj += "# " + std::string(static_cast<size_t>(pick(200)), 'c');
+            break;
+        case 8:
+            obj += "g " + std::string(pick(3) ? "a" : "") + std::string(static_cast<size_t>(pick(3) * 40), 'g');
+            break;
+        case 9:
+            obj += std::string("usemtl ") + (pick(3) ? "red" : pick(2) ? "green" : "none");
+            break;
+        case 10:
+            obj += std::string("mtllib ") + (pick(2) ? "a.mtl" : "b.mtl");
+            if (errors && pick(20) == 0)
+                obj += "\nmtllib missing.mtl";
+            break;
+        case 11:
+            obj += pick(2) ? "s 1" : "o object";
+            if (errors && pick(15) == 0)
+                obj += "\nvp 1 2";
+            break;
+        case 12:
+            obj += "   ";
+            break;
+        default:
+            obj += "f 1/1/1 2/2/2 3/3/3";
+            break;
+        }
+        obj += ends[pick(5)];
+    }
+    return obj;
+}
+
+} // namespace
+
+TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
+{
+    std::mt19937 rng(1234);
+    const std::string a = "newmtl red\nKd 1 0 0\nnewmtl green\n", b = "newmtl green\nKd 0 1 0\n";
+    int failures = 0;
+    for (int file = 0; file < 150; ++file) {
+        const bool errors = file % 3 == 0;
+        const std::string obj = randomModel(rng, errors);
+        MemoryOpener opener;
+        opener.add("m.obj", obj);
+        opener.add("a.mtl", a);
+        opener.add("b.mtl", b);
+        // now and then a limit that some counts pass, which blocks must report as the whole read does
+        const uint64_t limit = file % 7 == 0 ? 5 + rng() % 20 : UINT32_MAX;
+        Outcome sequential = load("m.obj", opener, limit, {1, 0});
+        failures += !sequential.failure.empty();
+        for (unsigned threads = 1; threads <= 8; ++threads) {
+            for (uint64_t blockSize : {1, 2, 5, 13, 64, 301}) {
+                Outcome blocks = load("m.obj", opener, limit, {threads, blockSize});
+                std::string difference = differenceOf(sequential, blocks);
+                ASSERT_EQ(difference, "") << "file " << file << ", " << threads << " threads, blocks of "
+                                          << blockSize << ":\n" << obj;
+            }
+        }
+    }
+    EXPECT_GT(failures, 10);  // the errors were met, at cuts among other places
+}
+
+TEST(Blocks, FilesOnDiskAndFromPipesReadAlike)
+{
+    // through pread on a file, and on the temporary copy of a pipe, rather than from memory
+    std::mt19937 rng(99);
+    TempDir dir;
+    dir.write("a.mtl", "newmtl red\n");
+    dir.write("b.mtl", "newmtl green\n");
+    std::string obj;
+    while (obj.size() < (3 << 20))  // past the size where a load starts workers by itself
+        obj += randomModel(rng, false);
+    std::string path = dir.write("m.obj", obj);
+    Outcome sequential = load(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0});
+    ASSERT_EQ(sequential.failure, "");
+    for (pek::Parallel parallel : {pek::Parallel{4, 4096}, pek::Parallel{8, 100000}, pek::Parallel{0, 0}}) {
+        SCOPED_TRACE(parallel.threads);
+        EXPECT_EQ(differenceOf(sequential, load(path.c_str(), pek::fileOpener(), UINT32_MAX, parallel)), "");
+    }
+    std::string fifo = dir.path("fifo.obj");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "w");
+        std::fwrite(obj.data(), 1, obj.size(), f);
+        std::fclose(f);
+    });
+    Outcome piped = load(fifo.c_str(), pek::fileOpener(), UINT32_MAX, {6, 65536});
+    writer.join();
+    ASSERT_TRUE(piped.model) << piped.failure;
+    EXPECT_EQ(modelDifference(sequential.model.get(), piped.model.get()), "");
+}
+
+TEST(Blocks, LoadsFromSeveralThreadsAtOnce)
+{
+    std::mt19937 rng(7);
+    std::string obj;
+    while (obj.size() < 200000)
+        obj += randomModel(rng, false);
+    MemoryOpener opener;
+    opener.add("m.obj", obj);
+    opener.add("a.mtl", "newmtl red\n");
+    opener.add("b.mtl", "newmtl green\n");
+    ModelPtr reference(pek::loadOBJ("m.obj", opener, UINT32_MAX, {1, 0}));
+    std::vector<std::string> differences(4);
+    CapturedStdout quiet;  // the missing materials, four times over
+    std::vector<std::thread> loaders;
+    for (size_t i = 0; i < differences.size(); ++i)
+        loaders.emplace_back([&, i] {
+            ModelPtr m(pek::loadOBJ("m.obj", opener, UINT32_MAX, {3, 4096}));
+            differences[i] = modelDifference(m.get(), reference.get());
+        });
+    for (std::thread& t : loaders)
+        t.join();
+    quiet.finish();
+    for (const std::string& d : differences)
+        EXPECT_EQ(d, "");
+}
+
+TEST(Blocks, ThreadsComeFromTheSettingThenTheEnvironmentThenTheCpus)
+{
+    ChildResult r = runChild([] {
+        unsetenv("PEK_THREADS");
+        unsigned cpus = pek::defaultThreads();
+        setenv("PEK_THREADS", "3", 1);
+        unsigned fromEnvironment = pek::defaultThreads();
+        pekSetThreads(5);
+        unsigned chosen = pek::defaultThreads();
+        pekSetThreads(0);
+        setenv("PEK_THREADS", "many", 1);
+        unsigned ignored = pek::defaultThreads();
+        std::printf("%d %u %u %d", cpus >= 1, fromEnvironment, chosen, ignored == cpus);
+    });
+    EXPECT_EQ(r.out, "1 3 5 1");
+}
