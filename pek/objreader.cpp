@@ -40,7 +40,7 @@ int scanReference(In& in, Reference& r)
 // In-place reading, with at least 8 readable bytes past every position it reaches: the white
 // space before a reference (at most 17 characters, the one usual blank taken first), and an
 // unsigned integer of one to seven digits. False leaves the text to the general path.
-inline bool skipSpaceInPlace(const char*& p)
+PEK_HOT bool skipSpaceInPlace(const char*& p)
 {
     p += *p == ' ';
     if (isDigit(*p))  // a digit after one blank, nearly always
@@ -51,7 +51,7 @@ inline bool skipSpaceInPlace(const char*& p)
     return true;
 }
 
-inline bool integerInPlace(const char*& p, int32_t& out)
+PEK_HOT bool integerInPlace(const char*& p, int32_t& out)
 {
     uint64_t value;
     unsigned n = leadingDigits(p, value);
@@ -154,7 +154,7 @@ inline Form detectForm(std::string_view word, Reference& r)
 // The usual first reference, read in place: some white space, then "a", "a/b", "a/b/c" or "a//c"
 // of unsigned integers of up to seven digits, and white space after it: a whole word that
 // detectForm would read the same way. False leaves anything else to detectForm.
-inline bool detectInPlace(Lexer& in, Form& form, Reference& r)
+PEK_HOT bool detectInPlace(Lexer& in, Form& form, Reference& r)
 {
     const char* p = in.window(64);  // room for 17 spaces, three integers and their slashes
     if (!p || !skipSpaceInPlace(p))

@@ -53,6 +53,10 @@
 #include <emmintrin.h>
 #endif
 
+// The hot helpers are inlined whatever the optimisation level: at -O2 GCC would call several of
+// them, and a call per number or reference costs a load a tenth of its time.
+#define PEK_HOT [[gnu::always_inline]] inline
+
 namespace pek {
 
 inline bool isSpace(char c)
@@ -68,7 +72,7 @@ inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 const char* parseFloat(const char* first, const char* last, float& out);
 
 // The value of eight digits, one per byte as 0..9, the first in the lowest byte.
-inline uint64_t eightDigitsValue(uint64_t x)
+PEK_HOT uint64_t eightDigitsValue(uint64_t x)
 {
     x = x * 10 + (x >> 8);
     return (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
@@ -76,12 +80,12 @@ inline uint64_t eightDigitsValue(uint64_t x)
 }
 
 // The value of n digits (1 to 8), one per byte from the lowest, as 0..9; higher bytes are ignored.
-inline uint64_t digitsValue(uint64_t x, unsigned n)
+PEK_HOT uint64_t digitsValue(uint64_t x, unsigned n)
 {
     return eightDigitsValue(x << 8 * (8 - n));  // as if the n digits were led by zeros
 }
 
-inline uint64_t load8(const char* p)
+PEK_HOT uint64_t load8(const char* p)
 {
     uint64_t w;
     std::memcpy(&w, p, 8);
@@ -89,7 +93,7 @@ inline uint64_t load8(const char* p)
 }
 
 // The leading decimal digits among the 8 bytes at p, all readable: how many, and their value.
-inline unsigned leadingDigits(const char* p, uint64_t& value)
+PEK_HOT unsigned leadingDigits(const char* p, uint64_t& value)
 {
     uint64_t x = load8(p) ^ 0x3030303030303030u;  // a digit byte becomes 0..9
     // the top bit of every byte that is not a digit; carries only reach bytes after it
@@ -105,7 +109,7 @@ inline unsigned leadingDigits(const char* p, uint64_t& value)
 inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // mantissa / 10^k, when both are exact in a float, so that the one division rounds correctly.
-inline bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& out)
+PEK_HOT bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& out)
 {
     if (mantissa > (uint64_t{1} << 24))
         return false;
@@ -122,7 +126,7 @@ inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000
 #if PEK_SSE2
 // shortDecimal with SSE2: the number's extent comes from masks of one 16-byte load, so that the
 // next number's position waits on no load but this one; the digits' values are gathered beside it.
-inline const char* shortDecimalSse2(const char* p, float& out)
+PEK_HOT const char* shortDecimalSse2(const char* p, float& out)
 {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
@@ -155,7 +159,7 @@ inline const char* shortDecimalSse2(const char* p, float& out)
 #endif
 
 // shortDecimal without SIMD: the integer and fraction digits as two runs of at most 7 each.
-inline const char* shortDecimalScalar(const char* p, float& out)
+PEK_HOT const char* shortDecimalScalar(const char* p, float& out)
 {
     p += *p == ' ';
     bool negative = *p == '-';
@@ -181,7 +185,7 @@ inline const char* shortDecimalScalar(const char* p, float& out)
 // SSE2, 7 integer and 7 fraction digits) and a value of at most 2^24 units of its last digit, so
 // that one IEEE division of exact operands rounds it correctly. One blank may lead it. Needs 8
 // readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
-inline const char* shortDecimal(const char* p, float& out)
+PEK_HOT const char* shortDecimal(const char* p, float& out)
 {
 #if PEK_SSE2
     return shortDecimalSse2(p, out);
@@ -310,7 +314,7 @@ public:
     // Reads up to n short decimals in place, each after one blank at most, while the buffer has
     // room for all n; returns how many it read. The rest are left to number().
     template <int n>
-    int shortDecimals(float* out)
+    PEK_HOT int shortDecimals(float* out)
     {
         const char* p = window(16 * n + 32);
         if (!p || p - data_ < 8)
@@ -324,7 +328,7 @@ public:
 
     // Reads an integer: skips white space and line ends, an optional sign, then digits,
     // saturating at the int32 range. A sign without digits is consumed and nothing is read.
-    bool integer(int32_t& out)
+    PEK_HOT bool integer(int32_t& out)
     {
         // Fast path: a short integer, or the character that ends a face, wholly inside the buffer.
         const char* p = pos_;
