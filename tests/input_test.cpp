@@ -184,6 +184,17 @@ TEST(Input, ReadErrorsFailTheLoad)
     // the same streams read to their end load as the files do
     Failing whole{obj, obj.size()};
     EXPECT_EQ(failureOf(objPath.c_str(), FailingOpener(objPath, whole, 7)), "loaded");
+
+    // a stream with a descriptor is read with pread, whose errors count the same
+    class DirectoryOpener final : public pek::Opener {
+    public:
+        std::unique_ptr<pek::Lexer> open(const char* path, pek::Source, size_t size) const override
+        {
+            return std::make_unique<pek::Lexer>(fdopen(::open(path, O_RDONLY | O_DIRECTORY), "r"), size);
+        }
+    };
+    EXPECT_EQ(failureOf(dir.dir().c_str(), DirectoryOpener()),
+              "pekReadOBJ() failed: can't read data file \"" + dir.dir() + "\": Is a directory.");
 }
 
 namespace {
