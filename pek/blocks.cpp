@@ -72,7 +72,8 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
 {
     const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
     const size_t buffer = bufferFor(blockSize);
-    auto cut = [&](size_t k) { return k < n ? k * blockSize : UINT64_MAX; };
+    // the last block stops at the source's end, so that it too records where it starts
+    auto cut = [&](size_t k) { return k < n ? k * blockSize : size; };
     std::vector<BlockCount> counts;
     try {
         counts.resize(n);

@@ -227,22 +227,24 @@ public:
         nextNormal_ = fill.normal;
         nextTexcoord_ = fill.texcoord;
         nextTriangle_ = fill.triangle;
+        triangleEnd_ = fill.triangleEnd;
         setGroup(fill.group);
     }
 
     bool started() const { return started_; }
 
     // Reads statements up to the first that starts at or after stop; returns where that one
-    // starts, or the source's end.
-    template <bool Fill>
+    // starts, or the source's end. Unbounded, it reads to the end and looks at no position, which
+    // the single reader of a whole file need not pay for.
+    template <bool Fill, bool Bounded>
     uint64_t pass()
     {
         for (std::string_view word; !(word = lexer_.word()).empty();) {
-            uint64_t at = lexer_.offset() - word.size();
-            if (at >= stop_)
-                return at;
-            if constexpr (!Fill) {
-                if (!started_) {
+            if constexpr (Bounded) {
+                uint64_t at = lexer_.offset() - word.size();
+                if (at >= stop_)
+                    return at;
+                if (!Fill && !started_) {
                     count_->first = at;
                     started_ = true;
                 }
@@ -250,13 +252,13 @@ public:
             switch (word[0]) {
             case 'v':
                 if (word.size() == 1)
-                    element<Fill, 3>('\0', count_ ? &count_->vertices : nullptr, "vertices",
+                    element<Fill, Bounded, 3>('\0', count_ ? &count_->vertices : nullptr, "vertices",
                                      model_ ? model_->vertices : nullptr, fill_ ? fill_->vertexEnd : 0, nextVertex_);
                 else if (word[1] == 'n')
-                    element<Fill, 3>('n', count_ ? &count_->normals : nullptr, "normals",
+                    element<Fill, Bounded, 3>('n', count_ ? &count_->normals : nullptr, "normals",
                                      model_ ? model_->normals : nullptr, fill_ ? fill_->normalEnd : 0, nextNormal_);
                 else if (word[1] == 't')
-                    element<Fill, 2>('t', count_ ? &count_->texcoords : nullptr, "texture coordinates",
+                    element<Fill, Bounded, 2>('t', count_ ? &count_->texcoords : nullptr, "texture coordinates",
                                      model_ ? model_->texcoords : nullptr, fill_ ? fill_->texcoordEnd : 0,
                                      nextTexcoord_);
                 else if constexpr (!Fill)
@@ -267,7 +269,7 @@ public:
             case 'f':
                 do  // and the faces right after it, as element() reads its runs
                     face<Fill>();
-                while (lexer_.offset() < stop_ && lexer_.keywordAgain('f', '\0'));
+                while (more<Bounded>() && lexer_.keywordAgain('f', '\0'));
                 break;
             case 'g':
                 group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));
@@ -293,11 +295,16 @@ public:
     }
 
 private:
-    void count(uint64_t& counter, const char* what)
+    [[gnu::always_inline]] void count(uint64_t& counter, const char* what)
     {
         if (++counter > limit_)
-            throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ +
-                          "\" (more than " + std::to_string(limit_) + ")."};
+            tooMany(what);
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void tooMany(const char* what) const
+    {
+        throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ + "\" (more than " +
+                      std::to_string(limit_) + ")."};
     }
 
     void setGroup(PEKgroup* group)
@@ -318,7 +325,14 @@ private:
 
     // One statement of the kind, and those of the same keyword on the lines right after it, which
     // exporters write in long runs: word() would return the same keyword for each of them.
-    template <bool Fill, int width>
+    // Whether a run of one keyword may go on: the next line starts before the block's stop.
+    template <bool Bounded>
+    bool more() const
+    {
+        return !Bounded || lexer_.offset() < stop_;
+    }
+
+    template <bool Fill, bool Bounded, int width>
     void element(char second, uint64_t* counter, const char* what, GLfloat* array, GLuint end, GLuint& next)
     {
         do {
@@ -334,7 +348,7 @@ private:
                 count(*counter, what);
             }
             lexer_.skipLine();
-        } while (lexer_.offset() < stop_ && lexer_.keywordAgain('v', second));
+        } while (more<Bounded>() && lexer_.keywordAgain('v', second));
     }
 
     template <bool Fill>
@@ -421,7 +435,7 @@ private:
     void triangle(const PEKtriangle& corners)
     {
         if constexpr (Fill) {
-            if (nextTriangle_ >= fill_->triangleEnd)
+            if (nextTriangle_ >= triangleEnd_)
                 return;
             PEKtriangle& t = model_->triangles[nextTriangle_];
             // from registers: a whole-record copy goes through the stack (bench/README.md)
@@ -450,7 +464,7 @@ private:
     BlockFill* fill_ = nullptr;
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
-    GLuint nextVertex_ = 1, nextNormal_ = 1, nextTexcoord_ = 1, nextTriangle_ = 0;
+    GLuint nextVertex_ = 1, nextNormal_ = 1, nextTexcoord_ = 1, nextTriangle_ = 0, triangleEnd_ = 0;
 };
 
 } // namespace
@@ -459,7 +473,7 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
 {
     BlockReader reader(lexer, stop, limit, pathname, count);
     try {
-        count.end = reader.pass<false>();
+        count.end = stop == UINT64_MAX ? reader.pass<false, false>() : reader.pass<false, true>();
         if (!reader.started())
             count.first = count.end;  // no statement before the stop
     } catch (Failure& failure) {
@@ -469,7 +483,11 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
 
 void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill)
 {
-    BlockReader(lexer, stop, names, model, fill).pass<true>();
+    BlockReader reader(lexer, stop, names, model, fill);
+    if (stop == UINT64_MAX)
+        reader.pass<true, false>();
+    else
+        reader.pass<true, true>();
 }
 
 Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
