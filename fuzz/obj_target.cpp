@@ -53,7 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static constexpr size_t sizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
     size_t choice = size + (size ? data[size / 2] : 0);
     Outcome inPlace = load(opener, {1, 0});
-    Outcome blocks = load(opener, {2 + static_cast<unsigned>(choice % 3), sizes[choice / 3 % 11]});
+    // blocks of a few bytes to a few hundred: every position is a cut for some input, and a
+    // block per byte of a long input would spend the run starting readers
+    static constexpr size_t blockSizes[] = {3, 7, 16, 33, 64, 150, 400};
+    // mostly read in turn on this thread, which is quick; threads themselves are the tests' part
+    unsigned threads = choice % 8 == 0 ? 3 : 1;
+    Outcome blocks = load(opener, {threads, blockSizes[choice / 3 % 7]});
     opener.streamBuffer(sizes[choice % 11]);
     Outcome streamed = load(opener, {1, 0});
 

@@ -132,7 +132,8 @@ unsigned defaultThreads()
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
 {
     const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
-    const bool blocks = threads > 1 && lexer.shareable();
+    // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
+    const bool blocks = (threads > 1 || parallel.blockSize) && lexer.shareable();
     const uint64_t size = blocks ? lexer.sourceSize() : 0;
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));

@@ -92,7 +92,8 @@ std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSi
 
 // How a load reads its model: threads 0 for the setting of pekSetThreads (or PEK_THREADS, or the
 // CPUs the process may run on), and the size of the blocks the file is cut into, 0 for the size
-// that suits the file and the threads. Every choice gives the same model and messages.
+// that suits the file and the threads (an explicit size cuts even for one thread, which reads the
+// blocks in turn). Every choice gives the same model and messages.
 struct Parallel {
     unsigned threads = 0;
     uint64_t blockSize = 0;
