@@ -11,7 +11,6 @@
 
 namespace {
 
-#ifndef PEK_GL_SINK
 const char* name(GLenum e)
 {
     switch (e) {
@@ -37,10 +36,16 @@ std::string floats(const GLfloat* v, int n)
     return s;
 }
 
+#ifndef PEK_GL_SINK
 void record(std::string call) { pektest::glCalls().push_back(std::move(call)); }
 #define RECORD(expr) record(expr)
 #else
-#define RECORD(expr) static_cast<void>(0)
+// nothing is recorded: the call's text is left in dead code, where its parameters still count as used
+#define RECORD(expr)             \
+    do {                         \
+        if (false)               \
+            static_cast<void>(expr); \
+    } while (0)
 #endif
 
 } // namespace
