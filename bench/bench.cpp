@@ -1,6 +1,8 @@
-// Benchmarks: OBJ reading against tinyobjloader, float parsers, geometry, and drawing into a no-op GL layer.
+// Benchmarks: OBJ reading against the peer readers, tinyobjloader and the floor, pek's scaling with
+// threads, float parsers, geometry, and drawing into a no-op GL layer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstdio>
@@ -12,11 +14,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <fast_float/fast_float.h>
-#include <tiny_obj_loader.h>
 
+#include "bench/readers.h"
 #include "pek/pek.h"
 #include "pek/text.h"
 #include "tools/synth.h"
@@ -29,6 +32,13 @@ struct Input {
     std::string name, path;
     size_t bytes;
 };
+
+// The generated inputs: long enough per load that each repetition is a few loads, and the ones
+// pek's scaling with threads is measured on.
+bool isLarge(const Input& in)
+{
+    return in.bytes > (50u << 20);
+}
 
 // Leaves the file in the page cache as a model read from disk leaves it: written pages are
 // flushed and dropped, then read back in order. How a freshly written file sits in the cache
@@ -46,6 +56,30 @@ void settle(const fs::path& path)
     close(fd);
 }
 
+// Reads the input once with every reader before anything is timed: an input pek cannot load (a
+// real model whose material library is missing) is left out, and a peer that reads it otherwise
+// (fails, or finds other triangles) is pointed out, since its figures would then measure other work.
+bool check(const Input& in)
+{
+    pekSetThreads(0);
+    bench::Read own = bench::read(bench::Reader::pek, in.path, true);
+    if (!own.ok) {
+        std::fprintf(stderr, "skipping %s: %s\n", in.name.c_str(), own.error.c_str());
+        return false;
+    }
+    for (bench::Reader r : bench::readers()) {
+        if (r == bench::Reader::pek || r == bench::Reader::floor)
+            continue;
+        bench::Read other = bench::read(r, in.path, true);
+        if (!other.ok)
+            std::fprintf(stderr, "note: %s cannot read %s: %s\n", bench::name(r), in.name.c_str(), other.error.c_str());
+        else if (other.count != own.count)
+            std::fprintf(stderr, "note: %s reads %zu triangles from %s, pek %zu\n", bench::name(r), other.count,
+                         in.name.c_str(), own.count);
+    }
+    return true;
+}
+
 std::vector<Input> inputs()
 {
     std::vector<Input> list;
@@ -55,10 +89,13 @@ std::vector<Input> inputs()
         const char* name;
         int n;
         bool attributes;
-    } generated[] = {{"scan-vtn-quads", 1150, true}, {"plain-triangles", 1110, false}};
+        synth::Digits digits;
+    } generated[] = {{"scan-vtn-quads", 1150, true, synth::Digits::fixed6},
+                     {"plain-triangles", 1110, false, synth::Digits::fixed6},
+                     {"scan-vtn-quads-9digits", 1150, true, synth::Digits::significant9}};
     for (const auto& g : generated) {
         fs::path p = dir / (std::string(g.name) + ".obj");
-        if (!fs::exists(p) && !synth::writeGrid(p.string(), g.n, g.attributes)) {
+        if (!fs::exists(p) && !synth::writeGrid(p.string(), g.n, g.attributes, g.digits)) {
             std::fprintf(stderr, "cannot write %s\n", p.c_str());
             std::exit(1);
         }
@@ -77,36 +114,60 @@ std::vector<Input> inputs()
             list.push_back({p.stem().string(), p.string(), fs::file_size(p)});
         }
     }
+    std::erase_if(list, [](const Input& in) { return !check(in); });
     return list;
 }
 
-void readPek(benchmark::State& state, const Input& in)
+// The threads "all threads" stands for: what pekSetThreads(0) takes, PEK_THREADS when it is set,
+// else the CPUs this process may run on.
+unsigned allThreads()
 {
-    for (auto _ : state) {
-        char error[256];
-        PEKmodel* m = pekLoadOBJ(in.path.c_str(), error, sizeof error);
-        if (!m) {
-            state.SkipWithError(error);
-            return;
-        }
-        benchmark::DoNotOptimize(m->numtriangles);
-        pekDelete(m);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+    if (const char* text = std::getenv("PEK_THREADS"); text && std::atoi(text) > 0)
+        return static_cast<unsigned>(std::atoi(text));
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-void readTinyobj(benchmark::State& state, const Input& in)
+// One column of the reading tables: a reader, and for pek the threads it is given (0 for all).
+struct Column {
+    std::string name;
+    bench::Reader reader;
+    unsigned threads;
+};
+
+std::vector<Column> readColumns()
 {
+    std::vector<Column> list = {{"pek-all", bench::Reader::pek, 0}, {"pek-t1", bench::Reader::pek, 1}};
+    for (bench::Reader r : bench::readers())
+        if (r != bench::Reader::pek)
+            list.push_back({bench::name(r), r, 0});
+    return list;
+}
+
+// The thread counts of the scaling table between 1 and all, which the reading table has already.
+std::vector<Column> scalingColumns()
+{
+    std::vector<Column> list;
+    for (unsigned threads : {2u, 4u, 8u})
+        if (threads < allThreads())
+            list.push_back({"pek-t" + std::to_string(threads), bench::Reader::pek, threads});
+    return list;
+}
+
+// A whole load from the file (page cache warm), the model freed, in MB/s of file.
+void readFile(benchmark::State& state, const Column& column, const Input& in)
+{
+    if (column.reader == bench::Reader::pek)
+        pekSetThreads(column.threads);
     for (auto _ : state) {
-        tinyobj::ObjReader reader;
-        tinyobj::ObjReaderConfig config;
-        config.triangulate = true;
-        config.mtl_search_path = fs::path(in.path).parent_path().string();
-        if (!reader.ParseFromFile(in.path, config)) {
-            state.SkipWithError(reader.Error().c_str());
+        bench::Read r = bench::read(column.reader, in.path, false);
+        if (!r.ok) {
+            state.SkipWithError(r.error.c_str());
             return;
         }
-        benchmark::DoNotOptimize(reader.GetAttrib().vertices.data());
+        benchmark::DoNotOptimize(r.count);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
@@ -235,9 +296,15 @@ void drawBare(benchmark::State& state, const Input& in)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * int64_t{m->numtriangles}));
 }
 
-// Prints, after the run, pek's throughput over tinyobjloader's for every input.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints, after the run, the reading tables (throughputs, ratios of the medians, pek's scaling)
+// and the geometry and drawing summaries; writes the scaling table for the plot when asked.
+class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter(const std::vector<Input>& inputs, std::string scalingFile)
+        : inputs_(inputs), scalingFile_(std::move(scalingFile))
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -254,18 +321,13 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-22s %12s %12s %8s\n", "input", "pek MB/s", "tinyobj MB/s", "ratio");
-        for (const auto& [name, rate] : rates_) {
-            if (name.rfind("read/pek/", 0) != 0)
-                continue;
-            std::string input = name.substr(9);
-            double otherRate = find(rates_, "read/tinyobj/" + input);
-            if (otherRate > 0)
-                std::printf("%-22s %12.1f %12.1f %8.2f\n", input.c_str(), rate / 1e6, otherRate / 1e6, rate / otherRate);
-        }
+        printReads();
+        printRatios();
+        printScaling();
 
         double pekDraw = find(items_, "draw/pek/scan-vtn-quads"), bare = find(items_, "draw/bare/scan-vtn-quads");
         if (pekDraw > 0 && bare > 0)
@@ -286,6 +348,136 @@ public:
     }
 
 private:
+    // the median throughput of a column on an input, in bytes per second; 0 when it did not run
+    double rate(const std::string& column, const Input& in) const
+    {
+        return find(rates_, "read/" + column + "/" + in.name);
+    }
+
+    // the median time of column a over that of column b on an input; 0 when either did not run
+    double ratio(const std::string& a, const std::string& b, const Input& in) const
+    {
+        double ra = rate(a, in), rb = rate(b, in);
+        return ra > 0 && rb > 0 ? rb / ra : 0.0;
+    }
+
+    // whether any reader ran on the input (a filter may have left it out)
+    bool measured(const Input& in) const
+    {
+        for (const Column& c : readColumns())
+            if (rate(c.name, in) > 0)
+                return true;
+        return false;
+    }
+
+    // a figure of a table, or a dash for one that was not measured
+    static void cell(double value, int width, int decimals)
+    {
+        if (value > 0)
+            std::printf(" %*.*f", width, decimals, value);
+        else
+            std::printf(" %*s", width, "-");
+    }
+
+    void printReads() const
+    {
+        std::printf("\nReads, MB/s of file (medians of interleaved repetitions); pek-all: pekSetThreads(0), %u "
+                    "threads\n",
+                    allThreads());
+        std::printf("%-24s %8s", "input", "MB");
+        for (const Column& c : readColumns())
+            std::printf(" %9s", c.name.c_str());
+        std::printf("\n");
+        for (const Input& in : inputs_) {
+            if (!measured(in))
+                continue;
+            std::printf("%-24s %8.1f", in.name.c_str(), in.bytes / 1e6);
+            for (const Column& c : readColumns())
+                cell(rate(c.name, in) / 1e6, 9, 1);
+            std::printf("\n");
+        }
+    }
+
+    void printRatios() const
+    {
+        // a/b: the median time of column a over that of column b, so that below 1 a is faster
+        const struct {
+            const char *label, *a, *b;
+        } pairs[] = {{"all/rapidobj", "pek-all", "rapidobj"}, {"t1/fast_obj", "pek-t1", "fast_obj"},
+                     {"t1/tinyobj", "pek-t1", "tinyobj"},     {"all/floor", "pek-all", "floor"},
+                     {"t1/floor", "pek-t1", "floor"},         {"t1/all", "pek-t1", "pek-all"}};
+        std::printf("\nTime ratios of the medians (a/b: a's time over b's; all = pek-all, t1 = pek-t1)\n");
+        std::printf("%-24s", "input");
+        for (const auto& p : pairs)
+            std::printf(" %12s", p.label);
+        std::printf("\n");
+        for (const Input& in : inputs_) {
+            if (!measured(in))
+                continue;
+            std::printf("%-24s", in.name.c_str());
+            for (const auto& p : pairs)
+                cell(ratio(p.a, p.b, in), 12, 2);
+            std::printf("\n");
+        }
+    }
+
+    // pek on the large inputs at 1, 2, 4, 8 and all threads: MB/s, and the speedup over 1 thread
+    void printScaling() const
+    {
+        std::vector<std::pair<unsigned, std::string>> rows = {{1, "pek-t1"}};
+        for (const Column& c : scalingColumns())
+            rows.push_back({c.threads, c.name});
+        rows.push_back({allThreads(), "pek-all"});
+        std::vector<const Input*> large;
+        for (const Input& in : inputs_)
+            if (isLarge(in) && measured(in))
+                large.push_back(&in);
+        if (large.empty())
+            return;
+
+        std::printf("\npek's scaling, MB/s of file (speedup over 1 thread)\n%-8s", "threads");
+        for (const Input* in : large)
+            std::printf(" %30s", in->name.c_str());
+        std::printf("\n");
+        for (const auto& [threads, column] : rows) {
+            std::printf("%-8u", threads);
+            for (const Input* in : large) {
+                double r = rate(column, *in), one = rate("pek-t1", *in);
+                if (r > 0 && one > 0)
+                    std::printf(" %22.1f (%5.2f)", r / 1e6, r / one);
+                else
+                    std::printf(" %30s", "-");
+            }
+            std::printf("\n");
+        }
+
+        if (scalingFile_.empty())
+            return;
+        std::FILE* f = std::fopen(scalingFile_.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "cannot write %s\n", scalingFile_.c_str());
+            return;
+        }
+        // tab-separated for the plot: a header of input names, then one row of MB/s per thread count,
+        // NaN for a figure that was not measured
+        std::fprintf(f, "threads");
+        for (const Input* in : large)
+            std::fprintf(f, "\t%s", in->name.c_str());
+        std::fprintf(f, "\n");
+        for (const auto& [threads, column] : rows) {
+            std::fprintf(f, "%u", threads);
+            for (const Input* in : large) {
+                double r = rate(column, *in);
+                if (r > 0)
+                    std::fprintf(f, "\t%.1f", r / 1e6);
+                else
+                    std::fprintf(f, "\tNaN");
+            }
+            std::fprintf(f, "\n");
+        }
+        std::fclose(f);
+    }
+
     // a lookup that adds nothing to the maps being walked; 0 for a benchmark that did not run
     static double find(const std::map<std::string, double>& rates, const std::string& name)
     {
@@ -293,6 +485,8 @@ private:
         return it == rates.end() ? 0.0 : it->second;
     }
 
+    const std::vector<Input>& inputs_;
+    std::string scalingFile_;
     std::map<std::string, double> rates_, items_;
 };
 
@@ -300,26 +494,38 @@ private:
 
 int main(int argc, char** argv)
 {
+    // --scaling_tsv=FILE is this benchmark's own flag: where to write the scaling table for the plot
+    const std::string scalingFlag = "--scaling_tsv=";
+    std::string scalingFile;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strncmp(argv[i], scalingFlag.c_str(), scalingFlag.size()) == 0)
+            scalingFile = argv[i] + scalingFlag.size();
+        else
+            args.push_back(argv[i]);
+    }
     // The machine's load moves from second to second: repetitions of the readers run in random
-    // order, so that both readers' medians come from the same stretch of time. Flags given on
+    // order, so that every reader's median comes from the same stretch of time. Flags given on
     // the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     const std::vector<Input> all = inputs();
+    const std::vector<Column> columns = readColumns(), scaling = scalingColumns();
     for (const Input& in : all) {
         // a large file takes long enough per iteration; small ones repeat as usual. The median of
         // the repetitions leaves out the first, slow on some virtual machines: a process's first
         // touch of fresh memory.
-        int iterations = in.bytes > (50u << 20) ? 2 : 0;
-        auto* p = benchmark::RegisterBenchmark(("read/pek/" + in.name).c_str(), readPek, in);
-        auto* t = benchmark::RegisterBenchmark(("read/tinyobj/" + in.name).c_str(), readTinyobj, in);
-        for (auto* b : {p, t}) {
-            b->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
-            if (iterations)
-                b->Iterations(iterations);
+        std::vector<Column> measured = columns;
+        if (isLarge(in))
+            measured.insert(measured.end(), scaling.begin(), scaling.end());
+        for (const Column& c : measured) {
+            auto* b = benchmark::RegisterBenchmark(("read/" + c.name + "/" + in.name).c_str(), readFile, c, in);
+            // wall-clock time: a reader's own threads do the work while the timing thread waits
+            b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+            if (isLarge(in))
+                b->Iterations(2);
         }
     }
     for (const Input& in : all) {
@@ -330,6 +536,8 @@ int main(int argc, char** argv)
                 b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
             continue;
         }
+        if (in.name == "scan-vtn-quads-9digits")
+            continue; // the scanned mesh again, to the reader only: its geometry is the same
         // the figures that are compared with each other are medians of interleaved repetitions
         benchmark::RegisterBenchmark(("geometry/unitize/" + in.name).c_str(), unitize, in);
         for (auto* b : {benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in),
@@ -346,7 +554,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("float/std::from_chars", [](benchmark::State& s) {
         parseNumbers(s, [](const char* a, const char* b, float& f) { std::from_chars(a, b, f); });
     });
-    RatioReporter reporter;
+    SummaryReporter reporter(all, scalingFile);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
