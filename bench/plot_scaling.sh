@@ -25,7 +25,7 @@ gnuplot <<PLOT
 set terminal pngcairo size 1100,450 font "sans,10"
 set output "$png"
 set datafile separator "\t"
-set key top left autotitle columnhead
+set key autotitle columnhead opaque
 set logscale x 2
 set xtics ($xtics)
 set xrange [0.9:$most * 1.1]
@@ -35,12 +35,15 @@ set multiplot layout 1,2
 set title "pek: MB/s of file, by threads"
 set ylabel "MB/s"
 set yrange [0:*]
+# the lines climb to the right, away from the keys
+set key bottom right
 plot for [i=2:$last] "$table" using 1:i with linespoints lw 2 pt 7
 set title "speedup over 1 thread (both axes logarithmic)"
 set ylabel "speedup"
 set logscale y 2
 set ytics ($xtics)
 set yrange [0.5:$most * 1.1]
+set key top left
 plot for [i=2:$last] "$speedup" using 1:i with linespoints lw 2 pt 7, \
      x title "linear: n threads, n times as fast" with lines dt 2 lc "gray"
 unset multiplot

@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEK_BENCH=ON -DPEK_
 cmake --build "$build"
 mkdir -p "$out"
 
-"$build/bench/pek_bench" --scaling_tsv="$out/scaling.tsv" "$@" | tee "$out/bench.txt"
+"$build/bench/pek_bench" --benchmark_color=false --scaling_tsv="$out/scaling.tsv" "$@" | tee "$out/bench.txt"
 echo
 bench/memory.sh "$build/bench/pek_load" | tee "$out/memory.md"
 echo
