@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source tools/deps.sh
 pek_install_missing
 
-build=build-bench
+build="build-bench"
 out=$build/results
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEK_BENCH=ON -DPEK_TESTS=OFF -DPEK_VIEWERS=OFF >/dev/null
 cmake --build "$build"
