@@ -10,7 +10,17 @@ namespace pek {
 
 namespace {
 
-
+// mantissa * 10^exponent correctly rounded, by fast_float's decimal-to-binary step on the digits
+// already scanned; false in the rare cases that step cannot decide, which need the text itself.
+bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
+{
+    using Format = fast_float::binary_format<float>;
+    fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent, mantissa);
+    if (am.power2 < 0)
+        return false;
+    fast_float::to_float(false, am, out);
+    return true;
+}
 
 } // namespace
 
@@ -52,17 +62,16 @@ const char* parseFloat(const char* first, const char* last, float& out)
         }
     }
     float value;
-    // Up to 19 digits the mantissa is exact; exact operands and one IEEE operation then give the
-    // correctly rounded float. Everything else goes to the general algorithm.
+    // Up to 19 digits the mantissa is exact: exact operands and one IEEE operation give the
+    // correctly rounded float when they can, else the scanned digits are converted as they stand.
+    // Longer mantissas were cut short, and only the text decides them.
     if (count <= 19 && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
         value = static_cast<float>(mantissa);
         if (exponent < 0)
             value /= exactPowersOfTen[-exponent];
         else
             value *= exactPowersOfTen[exponent];
-    } else if (count <= 19 && mantissa == 0) {
-        value = 0.0f;
-    } else {
+    } else if (count > 19 || !decimalToFloat(mantissa, exponent, value)) {
         fast_float::from_chars(digits, end, value);
     }
     out = negative ? -value : value;

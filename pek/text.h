@@ -22,7 +22,9 @@
 //   digits (scalar: 7 and 7), at most 2^24 units of the last digit, no exponent. Else parseFloat.
 //   ShortDecimal.ReadsWhatParseFloatReads (both variants), ObjReader.RandomNumbersReadAlike...
 // - parseFloat's exact step: at most 19 digits, a mantissa up to 2^24, an exponent within 10.
-//   Else fast_float. ParseFloat.RoundsLikeStrtof.
+//   Else, up to 19 digits, fast_float's decimal-to-binary step on the digits scanned; else (a
+//   mantissa cut short, or a rare case that step leaves undecided) fast_float's from_chars on
+//   the text. ParseFloat.RoundsLikeStrtof, ParseFloat.LongMantissasRoundLikeStrtof.
 // - Lexer::number and shortDecimals: a number with 64 bytes of buffer after it, read in place.
 //   Else numberSlow, which compacts the buffer first. ObjReader.RandomNumbersReadAlikeThroughAnyBuffer.
 // - Lexer::integer: an index of 1 to 7 digits with 12 bytes of buffer after it. Else integerSlow.
