@@ -10,8 +10,10 @@ namespace pek {
 
 namespace {
 
-// mantissa * 10^exponent correctly rounded, by fast_float's decimal-to-binary step on the digits
-// already scanned; false in the rare cases that step cannot decide, which need the text itself.
+
+
+} // namespace
+
 bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
 {
     using Format = fast_float::binary_format<float>;
@@ -22,7 +24,24 @@ bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
     return true;
 }
 
-} // namespace
+#if PEK_SSE2
+const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
+                            float& out)
+{
+    if (end >= 16)  // the number reaches the end of the load and may go on past it
+        return nullptr;
+    // The last eight digits and the n - 8 before them, which stand within the 8 bytes before p.
+    unsigned lowFraction = point ? (k < 8 ? k : 8) : 8, highFraction = point ? (k > 8 ? k - 8 : 0) : 8;
+    uint64_t low = lastDigits(p + end, lowFraction), high = lastDigits(p + end - 8, highFraction) & lastBytes[n - 8];
+    uint64_t mantissa = eightDigitsValue(high) * 100000000 + eightDigitsValue(low);
+    // past 8 digits a mantissa seldom fits the exact division, and k may pass its powers of ten
+    float value;
+    if (!decimalToFloat(mantissa, -static_cast<int64_t>(k), value))
+        return nullptr;
+    out = negative ? -value : value;
+    return p + end;
+}
+#endif
 
 const char* parseFloat(const char* first, const char* last, float& out)
 {
