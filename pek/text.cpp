@@ -30,7 +30,8 @@ const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k,
 {
     if (end >= 16)  // the number reaches the end of the load and may go on past it
         return nullptr;
-    // The last eight digits and the n - 8 before them, which stand within the 8 bytes before p.
+    // The last eight digits and the n - 8 before them; as end is at least 9, the reads reach back
+    // no further than the 8 bytes before p.
     unsigned lowFraction = point ? (k < 8 ? k : 8) : 8, highFraction = point ? (k > 8 ? k - 8 : 0) : 8;
     uint64_t low = lastDigits(p + end, lowFraction), high = lastDigits(p + end - 8, highFraction) & lastBytes[n - 8];
     uint64_t mantissa = eightDigitsValue(high) * 100000000 + eightDigitsValue(low);
