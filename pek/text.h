@@ -149,9 +149,7 @@ const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k,
 
 // shortDecimal with SSE2: the number's extent comes from masks of one 16-byte load, so that the
 // next number's position waits on no load but this one; the digits' values are gathered beside it.
-// Inlined by attribute, like shortDecimal: with its calls out of line it is past Clang's limit
-// at -O3 (and GCC's at -O2), and a call per number costs more than the rest of it.
-[[gnu::always_inline]] inline const char* shortDecimalSse2(const char* p, float& out)
+inline const char* shortDecimalSse2(const char* p, float& out)
 {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
@@ -209,7 +207,7 @@ inline const char* shortDecimalScalar(const char* p, float& out)
 // 15 bytes with the blank that may lead it (without SSE2, 7 integer and 7 fraction digits), and
 // converted from the digits gathered, correctly rounded. Needs 8 readable bytes before p and 32
 // at p; returns the end, or null to leave the number to parseFloat.
-[[gnu::always_inline]] inline const char* shortDecimal(const char* p, float& out)
+inline const char* shortDecimal(const char* p, float& out)
 {
 #if PEK_SSE2
     return shortDecimalSse2(p, out);
