@@ -204,9 +204,9 @@ inline const char* shortDecimalScalar(const char* p, float& out)
 }
 
 // The decimals exporters write, "-12.345678", "-235.313995" and the like, parsed in place: at most
-// 15 bytes with the blank that may lead it (without SSE2, 7 integer and 7 fraction digits), and
-// converted from the digits gathered, correctly rounded. Needs 8 readable bytes before p and 32
-// at p; returns the end, or null to leave the number to parseFloat.
+// 15 bytes with the blank that may lead it (without SSE2, 7 integer and 7 fraction digits),
+// converted from the digits gathered and correctly rounded, the longer ones out of line. Needs 8
+// readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
 inline const char* shortDecimal(const char* p, float& out)
 {
 #if PEK_SSE2
