@@ -17,6 +17,36 @@ namespace {
 
 } // namespace
 
+bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
+{
+    using Format = fast_float::binary_format<float>;
+    fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent, mantissa);
+    if (am.power2 < 0)
+        return false;
+    fast_float::to_float(false, am, out);
+    return true;
+}
+
+#if PEK_SSE2
+const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
+                            float& out)
+{
+    if (end >= 16)  // the number reaches the end of the load and may go on past it
+        return nullptr;
+    // The last eight digits and the n - 8 before them; as end is at least 9, the reads reach back
+    // no further than the 8 bytes before p.
+    unsigned lowFraction = point ? (k < 8 ? k : 8) : 8, highFraction = point ? (k > 8 ? k - 8 : 0) : 8;
+    uint64_t low = lastDigits(p + end, lowFraction), high = lastDigits(p + end - 8, highFraction) & lastBytes[n - 8];
+    uint64_t mantissa = eightDigitsValue(high) * 100000000 + eightDigitsValue(low);
+    // past 8 digits a mantissa seldom fits the exact division, and k may pass its powers of ten
+    float value;
+    if (!decimalToFloat(mantissa, -static_cast<int64_t>(k), value))
+        return nullptr;
+    out = negative ? -value : value;
+    return p + end;
+}
+#endif
+
 const char* parseFloat(const char* first, const char* last, float& out)
 {
     const char* p = first;
@@ -55,17 +85,16 @@ const char* parseFloat(const char* first, const char* last, float& out)
         }
     }
     float value;
-    // Up to 19 digits the mantissa is exact; exact operands and one IEEE operation then give the
-    // correctly rounded float. Everything else goes to the general algorithm.
+    // Up to 19 digits the mantissa is exact: exact operands and one IEEE operation give the
+    // correctly rounded float when they can, else the scanned digits are converted as they stand.
+    // Longer mantissas were cut short, and only the text decides them.
     if (count <= 19 && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
         value = static_cast<float>(mantissa);
         if (exponent < 0)
             value /= exactPowersOfTen[-exponent];
         else
             value *= exactPowersOfTen[exponent];
-    } else if (count <= 19 && mantissa == 0) {
-        value = 0.0f;
-    } else {
+    } else if (count > 19 || !decimalToFloat(mantissa, exponent, value)) {
         fast_float::from_chars(digits, end, value);
     }
     out = negative ? -value : value;

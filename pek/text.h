@@ -18,11 +18,13 @@
 // The fast paths, each reading a subset in place and leaving the rest to a general path; the
 // test named last proves that the two read alike.
 //
-// - shortDecimal, an SSE2 and a scalar variant: [one blank] ["-"] digits ["." digits], at most 8
-//   digits (scalar: 7 and 7), at most 2^24 units of the last digit, no exponent. Else parseFloat.
+// - shortDecimal, an SSE2 and a scalar variant: [one blank] ["-"] digits ["." digits], no exponent,
+//   at most 15 bytes with its blank (scalar: at most 7 and 7 digits). Else parseFloat.
 //   ShortDecimal.ReadsWhatParseFloatReads (both variants), ObjReader.RandomNumbersReadAlike...
 // - parseFloat's exact step: at most 19 digits, a mantissa up to 2^24, an exponent within 10.
-//   Else fast_float. ParseFloat.RoundsLikeStrtof.
+//   Else, up to 19 digits, fast_float's decimal-to-binary step on the digits scanned; else (a
+//   mantissa cut short, or a rare case that step leaves undecided) fast_float's from_chars on
+//   the text. ParseFloat.RoundsLikeStrtof, ParseFloat.LongMantissasRoundLikeStrtof.
 // - Lexer::number and shortDecimals: a number with 64 bytes of buffer after it, read in place.
 //   Else numberSlow, which compacts the buffer first. ObjReader.RandomNumbersReadAlikeThroughAnyBuffer.
 // - Lexer::integer: an index of 1 to 7 digits with 12 bytes of buffer after it. Else integerSlow.
@@ -108,12 +110,21 @@ PEK_HOT unsigned leadingDigits(const char* p, uint64_t& value)
 // Powers of ten that a float holds exactly.
 inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// mantissa / 10^k, when both are exact in a float, so that the one division rounds correctly.
-PEK_HOT bool exactDecimal(uint64_t mantissa, unsigned k, bool negative, float& out)
+// mantissa * 10^exponent correctly rounded, by fast_float's decimal-to-binary step on digits
+// already scanned; false in the rare cases that step cannot decide, which need the text itself.
+// Out of line, so that the short decimals' path stays small enough to be inlined.
+bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out);
+
+// mantissa / 10^k, negated if negative, for k up to 10: one division when both are exact in a
+// float, which then rounds correctly, else the decimal-to-binary step; false if that step left
+// it undecided, for parseFloat to read.
+PEK_HOT bool shortDecimalValue(uint64_t mantissa, unsigned k, bool negative, float& out)
 {
-    if (mantissa > (uint64_t{1} << 24))
+    float value;
+    if (mantissa <= (uint64_t{1} << 24))
+        value = static_cast<float>(mantissa) / exactPowersOfTen[k];
+    else if (!decimalToFloat(mantissa, -static_cast<int64_t>(k), value))
         return false;
-    float value = static_cast<float>(mantissa) / exactPowersOfTen[k];
     out = negative ? -value : value;
     return true;
 }
@@ -123,7 +134,23 @@ inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000
                                          0xFFFFFFFF00000000u, 0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u,
                                          0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
 
+// The eight digits of a number that end at end, as 0..9 with the last in the highest byte, of
+// which the last fraction (0 to 8; 8 too without a point) follow the point: those come from the
+// 8 bytes before end, the others from one byte earlier, which skips the point. Reads the 9 bytes
+// before end.
+PEK_HOT uint64_t lastDigits(const char* end, unsigned fraction)
+{
+    uint64_t fractionBytes = lastBytes[fraction];
+    uint64_t x = (load8(end - 8) & fractionBytes) | (load8(end - 9) & ~fractionBytes);
+    return x ^ 0x3030303030303030u;
+}
+
 #if PEK_SSE2
+// shortDecimalSse2's numbers of 9 to 15 digits that end at p + end: out of line, so that the
+// path of the usual shorter ones stays small enough to be inlined.
+const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
+                            float& out);
+
 // shortDecimal with SSE2: the number's extent comes from masks of one 16-byte load, so that the
 // next number's position waits on no load but this one; the digits' values are gathered beside it.
 PEK_HOT const char* shortDecimalSse2(const char* p, float& out)
@@ -146,15 +173,14 @@ PEK_HOT const char* shortDecimalSse2(const char* p, float& out)
         k = static_cast<unsigned>(__builtin_ctz(stops >> (end + 1)));
         end += 1 + k;
     }
-    unsigned n = whole + k;  // at most 8 keeps end within the 16 bytes loaded
-    if (n > 8 || (p[end] | 0x20) == 'e')
+    unsigned n = whole + k;
+    if ((p[end] | 0x20) == 'e')
         return nullptr;
-    // The n digits as the last bytes of one word: the fraction's from the 8 bytes that end the
-    // number, the integer digits from the 8 bytes before, which skip the point.
-    uint64_t fractionBytes = point ? lastBytes[k] : ~uint64_t{0};
-    uint64_t x = (load8(p + end - 8) & fractionBytes) | (load8(p + end - 9) & ~fractionBytes);
-    x = (x ^ 0x3030303030303030u) & lastBytes[n];
-    return exactDecimal(eightDigitsValue(x), k, negative, out) ? p + end : nullptr;
+    if (n > 8)
+        return longDecimalSse2(p, end, n, k, point, negative, out);
+    // The n digits as the last bytes of one word.
+    uint64_t x = lastDigits(p + end, point ? k : 8) & lastBytes[n];
+    return shortDecimalValue(eightDigitsValue(x), k, negative, out) ? p + end : nullptr;
 }
 #endif
 
@@ -178,12 +204,12 @@ PEK_HOT const char* shortDecimalScalar(const char* p, float& out)
     if (*q == 'e' || *q == 'E')
         return nullptr;
     static constexpr uint64_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    return exactDecimal(whole * scale[k] + fraction, k, negative, out) ? q : nullptr;
+    return shortDecimalValue(whole * scale[k] + fraction, k, negative, out) ? q : nullptr;
 }
 
-// The decimal exporters write, "-12.345678" and the like, parsed in place: at most 8 digits (without
-// SSE2, 7 integer and 7 fraction digits) and a value of at most 2^24 units of its last digit, so
-// that one IEEE division of exact operands rounds it correctly. One blank may lead it. Needs 8
+// The decimals exporters write, "-12.345678", "-235.313995" and the like, parsed in place: at most
+// 15 bytes with the blank that may lead it (without SSE2, 7 integer and 7 fraction digits),
+// converted from the digits gathered and correctly rounded, the longer ones out of line. Needs 8
 // readable bytes before p and 32 at p; returns the end, or null to leave the number to parseFloat.
 PEK_HOT const char* shortDecimal(const char* p, float& out)
 {
