@@ -67,7 +67,8 @@ layout() {  # prefix, then the files expected under it
   local prefix=$1; shift
   for f in "$@"; do [ -e "$prefix/$f" ] || { echo "missing $prefix/$f"; return 1; }; done
 }
-common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc)
+common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc
+        bin/pekinfo)
 check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a
 check "the shared install: header, library, package files, viewers" layout "$work/shared" "${common[@]}" \
   lib/libpek.so lib/libpek.so.1 bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw
@@ -76,6 +77,8 @@ soname() {
   readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.1\]'
 }
 check "the shared library's SONAME is libpek.so.1" soname
+check "the installed pekinfo finds the shared library" bash -c '"$1" "$2" >/dev/null' _ \
+  "$work/shared/bin/pekinfo" "$work/model/square.obj"
 
 exports() {  # the dynamic symbols are exactly the functions that pek.h declares
   local header="$work/shared/include/pek/pek.h"
