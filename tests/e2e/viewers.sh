@@ -42,10 +42,13 @@ fresh_data() {  # a copy of the data folder, minus the files named
   echo "$dir"
 }
 
-start() {  # program, working directory: starts it and waits for its window
-  (cd "$2" && exec "$1" >"$work/out" 2>"$work/err") &
+start() {  # program, working directory, window title, then the program's arguments
+  local program=$1 dir=$2
+  title=$3
+  shift 3
+  (cd "$dir" && exec "$program" "$@" >"$work/out" 2>"$work/err") &
   app=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Apple Model$' | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [ -n "$window" ]
 }
 
@@ -61,9 +64,9 @@ wait_for_line() {  # text expected as a whole line of the program's output
   return 1
 }
 
-window_is() {  # width height
+window_is() {  # width height: the window that start found, under its title
   local info; info=$(xwininfo -id "$window")
-  grep -q 'xwininfo: Window id: .* "Apple Model"' <<<"$info" &&
+  grep -qF "\"$title\"" <<<"$info" &&
     grep -qE "^ +Width: $1\$" <<<"$info" && grep -qE "^ +Height: $2\$" <<<"$info"
 }
 
@@ -97,9 +100,35 @@ differ() {  # two images that must differ in many pixels
   [ "${n:-0}" -gt 1000 ] || { echo "  only $n pixels differ"; return 1; }
 }
 
-exits_with() {  # status stdout stderr program dir
+shaded() {  # image: the model's pixels run from light to dark, not one flat colour
+  convert "$1" -colorspace Gray -depth 8 -format %c histogram:info:- | awk '
+    { level = $2; sub(/^\(/, "", level); sub(/[,)].*/, "", level); sub(":", "", $1) }
+    level < 250 { count[level] += $1; total += $1 }
+    END {
+      if (total < 20000) { print "  only " total " model pixels"; exit 1 }
+      for (l = 0; l < 256; l++) { seen += count[l]; if (!low && seen >= 0.05 * total) low = l + 1; if (!high && seen >= 0.95 * total) high = l + 1 }
+      if (high - low < 80) { print "  grey levels from " low - 1 " to " high - 1 " only"; exit 1 }
+    }'
+}
+
+# A model with no normals, texture coordinates or materials: an octahedron, whose faces meet at
+# less than 90 degrees, so computed vertex normals shade it from a bright tip to a dark rim.
+octahedron() {  # -> a directory holding octahedron.obj
+  local dir="$work/model-$RANDOM$RANDOM"
+  mkdir -p "$dir"
+  printf 'v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n' >"$dir/octahedron.obj"
+  printf 'f 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n' >>"$dir/octahedron.obj"
+  echo "$dir"
+}
+
+no_warnings() {
+  ! grep -F 'warning' "$work/out"
+}
+
+exits_with() {  # status stdout stderr program dir, then the program's arguments
   local status=$1 out=$2 err=$3 program=$4 dir=$5 got
-  (cd "$dir" && exec timeout 20 "$program" >"$work/out" 2>"$work/err")
+  shift 5
+  (cd "$dir" && exec timeout 20 "$program" "$@" >"$work/out" 2>"$work/err")
   got=$?
   [ "$got" = "$status" ] || { echo "  exit status $got, not $status"; return 1; }
   [ "$(cat "$work/out")" = "$out" ] || { echo "  stdout: $(cat "$work/out")"; return 1; }
@@ -110,7 +139,7 @@ for program in "$stillview" "$spinview"; do
   name=$(basename "$program")
   echo "== $name"
   dir=$(fresh_data)
-  check "$name opens its window" start "$program" "$dir"
+  check "$name opens its window" start "$program" "$dir" "Apple Model"
   check "$name window is titled Apple Model and 500 x 500" window_is 500 500
   check "$name prints the first reshape line" wait_for_line 'We got a "reshape(500, 500)" event'
   sleep 1.5
@@ -136,6 +165,36 @@ for program in "$stillview" "$spinview"; do
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "apple.obj".' "$program" "$(fresh_data apple.obj)"
   check "$name without its material library" \
     exits_with 1 "" 'pekReadMTL() failed: can'"'"'t open material file "apple.mtl".' "$program" "$(fresh_data apple.mtl)"
+
+  echo "== $name with a model"
+  elsewhere=$(fresh_data apple.obj apple.mtl skin.raw)
+  check "$name opens a window titled with the model's file name" \
+    start "$program" "$elsewhere" octahedron.obj "$(octahedron)/octahedron.obj"
+  check "$name window for a model is 500 x 500" window_is 500 500
+  check "$name prints the reshape line for a model" wait_for_line 'We got a "reshape(500, 500)" event'
+  sleep 1
+  shot "$work/$name-model.png"
+  check "$name shades a model without normals" shaded "$work/$name-model.png"
+  check "$name draws only what the model has, without warnings" no_warnings
+  stop
+  check "$name shows a model with the skin.raw beside it" start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
+  wait_for_line 'We got a "reshape(500, 500)" event' >/dev/null
+  sleep 1
+  shot "$work/$name-apple.png"
+  check "$name textures a model from the skin.raw beside it" looks_like_the_apple "$work/$name-apple.png"
+  [ "$name" = stillview ] &&
+    check "$name draws a model given by name as it draws the apple" close_to_golden "$work/$name-apple.png" "$here/golden/stillview.png"
+  stop
+  check "$name shows a model with texture coordinates and no skin.raw" \
+    start "$program" "$elsewhere" apple.obj "$(fresh_data skin.raw)/apple.obj"
+  check "$name prints the reshape line without a texture" wait_for_line 'We got a "reshape(500, 500)" event'
+  sleep 0.5
+  check "$name draws it untextured, without warnings" no_warnings
+  stop
+  check "$name with a model that cannot be read" \
+    exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
+  check "$name with two models" \
+    exits_with 2 "" "usage: $name [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
 done
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
