@@ -7,18 +7,7 @@ pekinfo=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$here/check.sh"
 
 if [ "${2:-}" = --real ]; then
   real=
@@ -40,8 +29,7 @@ for m in models:
 ' "$work/out" "$real"/*.obj
   check "a failed real model has its line on stderr" \
     bash -c '[ "$(grep -c . "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
-  echo "$passes passed, $failures failed"
-  [ "$failures" -eq 0 ]
+  summary
   exit
 fi
 
@@ -156,7 +144,6 @@ usage() {  # arguments: a usage line on stderr, exit status 2
 check "no file is a usage error" usage
 check "--json alone is a usage error" usage --json
 check "an unknown option is a usage error" usage --jsn good.obj
-check "models that all load exit 0" bash -c '"$1" second.obj >/dev/null' _ "$pekinfo"
+check "models that all load exit 0" "$pekinfo" second.obj
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary

@@ -10,19 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if "$@" >"$work/log" 2>&1; then
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $what"
-    sed 's/^/    /' "$work/log" | tail -n 30
-    failures=$((failures + 1))
-  fi
-}
+source "$here/../check.sh"
 
 configure() {  # source, build dir, cmake arguments...
   local from=$1 to=$2; shift 2
@@ -112,5 +100,4 @@ through_pkg_config() {  # static|shared
 check "a C program links the static pek with pkg-config --static" through_pkg_config static
 check "a C program links the shared pek with pkg-config" through_pkg_config shared
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary

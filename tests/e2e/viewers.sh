@@ -7,8 +7,6 @@ spinview=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 data="$here/../../data"
 work=$(mktemp -d)
-failures=0
-passes=0
 
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null
@@ -17,15 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$here/../check.sh"
 
 # a private X server; Mesa renders in software
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -301,5 +291,4 @@ else
   failures=$((failures + 1))
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary
