@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # pek as a package: installed static and shared into temporary prefixes, then a C program built
 # against it through find_package, through pkg-config and through add_subdirectory.
-# usage: consumer.sh CC CXX [cmake arguments for every build of pek...]
+# usage: consumer.sh CC CXX ON|OFF(viewers) [cmake arguments for every build of pek...]
 set -uo pipefail
-cc=$1 cxx=$2
-shift 2
+cc=$1 cxx=$2 viewers=$3
+shift 3
 pek_args=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/../.." && pwd)
@@ -39,10 +39,10 @@ runs() {  # program: prints what the C program is expected to print
   [ "$got" = "$expected" ] || { echo "printed:"; echo "$got"; return 1; }
 }
 
-# the two builds go side by side; the viewers come only with the shared one, to keep it short
+# the two builds go side by side; the viewers, when this build has them, only with the shared one
 install_pek static -DPEK_VIEWERS=OFF >"$work/static.log" 2>&1 &
 static_build=$!
-install_pek shared >"$work/shared.log" 2>&1
+install_pek shared -DPEK_VIEWERS="$viewers" >"$work/shared.log" 2>&1
 shared_status=$?
 wait $static_build
 static_status=$?
@@ -58,8 +58,10 @@ layout() {  # prefix, then the files expected under it
 common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc
         bin/pekinfo)
 check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a
-check "the shared install: header, library, package files, viewers" layout "$work/shared" "${common[@]}" \
-  lib/libpek.so lib/libpek.so.1 bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw
+viewer_files=()
+[ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
+check "the shared install: header, library, package files, viewers when built" layout "$work/shared" \
+  "${common[@]}" lib/libpek.so lib/libpek.so.1 "${viewer_files[@]}"
 
 soname() {
   readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.1\]'
