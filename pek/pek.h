@@ -12,6 +12,13 @@
 
 #include <GL/gl.h>
 
+/* Marks the functions a shared build of the library exports; everything else stays hidden. */
+#if defined(__GNUC__) || defined(__clang__)
+#define PEK_API __attribute__((visibility("default")))
+#else
+#define PEK_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -89,12 +96,12 @@ typedef struct PEKmodel {
 
 /* Reads an OBJ file and the material library it names; the caller owns the model.
  * On failure prints one line and ends the process with exit status 1. Never returns null. */
-PEKmodel* pekReadOBJ(const char* filename);
+PEK_API PEKmodel* pekReadOBJ(const char* filename);
 
 /* Reads an OBJ file like pekReadOBJ but never ends the process.
  * Returns null on failure, with the one-line message (no newline) copied into error
  * (truncated to errorsize bytes; error may be null when errorsize is 0). */
-PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize);
+PEK_API PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize);
 
 /* Supplies the material library at path (the model's directory, as the name given to
  * pekLoadOBJFromMemory has it, followed by the library's name) for a load from memory: sets *data
@@ -106,74 +113,74 @@ typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data
  * model and the same messages. Material libraries come from libraries (called with context), or
  * are missing when it is null. Returns null on failure, with the message copied into error.
  * Preconditions: name is not null; data is not null unless size is 0. */
-PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
+PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
                                void* context, char* error, size_t errorsize);
 
 /* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, or
  * the PEK_THREADS environment variable when it is set; 1 reads on the calling thread alone.
  * Every number of threads reads the same model and prints the same messages. */
-void pekSetThreads(unsigned threads);
+PEK_API void pekSetThreads(unsigned threads);
 
 /* Frees the model and everything it owns.
  * Precondition: model is not null. */
-void pekDelete(PEKmodel* model);
+PEK_API void pekDelete(PEKmodel* model);
 
 /* Returns the first group whose name equals name exactly, or null.
  * Precondition: model is not null. */
-PEKgroup* pekFindGroup(PEKmodel* model, const char* name);
+PEK_API PEKgroup* pekFindGroup(PEKmodel* model, const char* name);
 
 /* Returns the group of that name, creating it at the head of the list if it is new.
  * Precondition: model is not null. The model owns the new group and a copy of name. */
-PEKgroup* pekAddGroup(PEKmodel* model, const char* name);
+PEK_API PEKgroup* pekAddGroup(PEKmodel* model, const char* name);
 
 /* Returns the index of the first material named name; prints a line and returns 0 if none.
  * Precondition: model is not null. */
-GLuint pekFindMaterial(PEKmodel* model, const char* name);
+PEK_API GLuint pekFindMaterial(PEKmodel* model, const char* name);
 
 /* Bounding box and scale. */
 
 /* Centres the model at the origin and scales it into the cube -1..1; returns the factor.
  * Preconditions: model and model->vertices are not null. */
-GLfloat pekUnitize(PEKmodel* model);
+PEK_API GLfloat pekUnitize(PEKmodel* model);
 
 /* Writes the extents of the model's box in x, y and z into dimensions[0..2].
  * Preconditions: model, model->vertices and dimensions are not null. */
-void pekDimensions(PEKmodel* model, GLfloat* dimensions);
+PEK_API void pekDimensions(PEKmodel* model, GLfloat* dimensions);
 
 /* Multiplies every vertex position by scale.
  * Precondition: model is not null. */
-void pekScale(PEKmodel* model, GLfloat scale);
+PEK_API void pekScale(PEKmodel* model, GLfloat scale);
 
 /* Winding and normals. */
 
 /* Reverses every triangle's corner order and negates facet and vertex normals.
  * Precondition: model is not null. */
-void pekReverseWinding(PEKmodel* model);
+PEK_API void pekReverseWinding(PEKmodel* model);
 
 /* Replaces the facet normals with one unit normal per triangle and sets every findex.
  * Preconditions: model and model->vertices are not null. */
-void pekFacetNormals(PEKmodel* model);
+PEK_API void pekFacetNormals(PEKmodel* model);
 
 /* Replaces the vertex normals with crease-angle smoothed normals (angle in degrees).
  * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
-void pekVertexNormals(PEKmodel* model, GLfloat angle);
+PEK_API void pekVertexNormals(PEKmodel* model, GLfloat angle);
 
 /* Texture coordinates. */
 
 /* Replaces the texture coordinates with a planar projection onto the x-z plane.
  * Precondition: model is not null. */
-void pekLinearTexture(PEKmodel* model);
+PEK_API void pekLinearTexture(PEKmodel* model);
 
 /* Replaces the texture coordinates with a sphere map of the vertex normals.
  * Preconditions: model and model->normals are not null. */
-void pekSpheremapTexture(PEKmodel* model);
+PEK_API void pekSpheremapTexture(PEKmodel* model);
 
 /* Drawing. */
 
 /* Draws the model in immediate mode into the current OpenGL context under mode.
  * Preconditions: model and model->vertices are not null. Prints a warning for each
  * requested attribute the model lacks and draws without it. */
-void pekDraw(PEKmodel* model, GLuint mode);
+PEK_API void pekDraw(PEKmodel* model, GLuint mode);
 
 #ifdef __cplusplus
 }

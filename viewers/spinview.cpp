@@ -1,4 +1,4 @@
-// spinview: the apple turning 5 degrees about (0, 1, 1) at every idle call, double-buffered.
+// spinview: the apple, or the model given, turning 5 degrees about (0, 1, 1) at every idle call, double-buffered.
 #include <GL/glut.h>
 
 #include "texture.h"
@@ -12,7 +12,7 @@ void display()
     pekUnitize(model);
     glPushMatrix();
     glRotatef(animationAngle, 0.0, 1.0, 1.0);
-    pekDraw(model, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
+    pekDraw(model, drawMode);
     glPopMatrix();
     glutSwapBuffers();
 }
@@ -31,9 +31,7 @@ int main(int argc, char** argv)
     glutReshapeFunc(reshape);
     glutIdleFunc(idle);
     setUpState();
-    readRawImage();
-    setUpTexture();
-    model = pekReadOBJ("apple.obj");
+    loadScene();
     glutMainLoop();
     return 0;
 }

@@ -1,4 +1,4 @@
-// stillview: the lit, textured apple in a single-buffered GLUT window, drawn at every redisplay.
+// stillview: the lit apple, or the model given, in a single-buffered GLUT window, drawn at every redisplay.
 #include <GL/glut.h>
 
 #include "texture.h"
@@ -8,7 +8,7 @@ void display()
 {
     beginFrame();
     pekUnitize(model);
-    pekDraw(model, PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
+    pekDraw(model, drawMode);
     glFlush();
 }
 
@@ -20,9 +20,7 @@ int main(int argc, char** argv)
     setUpState();
     // highlights added after texturing, so the texture does not tint them
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-    readRawImage();
-    setUpTexture();
-    model = pekReadOBJ("apple.obj");
+    loadScene();
     glutMainLoop();
     return 0;
 }

@@ -7,18 +7,25 @@
 GLubyte rawImage[rawImageSize][rawImageSize][3];
 GLuint texName;
 
-void readRawImage()
+bool readRawImageFrom(const char* name)
 {
-    const char* name = "skin.raw";
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) {
-        std::printf("Unable to open file: %s\n", name);
-        std::exit(1);
-    }
+    if (!file)
+        return false;
     // a short file leaves the rest of the image black
     if (std::fread(rawImage, sizeof rawImage, 1, file) != 1) {
     }
     std::fclose(file);
+    return true;
+}
+
+void readRawImage()
+{
+    const char* name = "skin.raw";
+    if (!readRawImageFrom(name)) {
+        std::printf("Unable to open file: %s\n", name);
+        std::exit(1);
+    }
 }
 
 void setUpTexture()

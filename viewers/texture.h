@@ -8,6 +8,9 @@ constexpr int rawImageSize = 256;
 extern GLubyte rawImage[rawImageSize][rawImageSize][3];  // [row][column][channel], file order
 extern GLuint texName;
 
+// Reads the named raw image into rawImage; false, and rawImage untouched, when it cannot be opened.
+bool readRawImageFrom(const char* name);
+
 // Reads "skin.raw" into rawImage; prints a line and exits with status 1 when it cannot be opened.
 void readRawImage();
 

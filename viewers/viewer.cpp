@@ -1,13 +1,42 @@
-// The state, reshape callback and fixed view and light that both viewers share.
+// The state, reshape callback, start-up and fixed view and light that both viewers share.
 #include "viewer.h"
 
 #include <GL/glut.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "texture.h"
 
 int windowWidth;
 int windowHeight;
 PEKmodel* model;
+GLuint drawMode = PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL;
+
+namespace {
+
+const char* modelPath;  // the model argument, or null for the apple
+
+// The part of path after its last '/'.
+const char* fileName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void loadModelArgument()
+{
+    model = pekReadOBJ(modelPath);
+    // without normals the lit model would be one flat silhouette
+    if (!model->normals) {
+        pekFacetNormals(model);
+        pekVertexNormals(model, 90.0f);
+    }
+}
+
+} // namespace
 
 void reshape(int width, int height)
 {
@@ -22,10 +51,18 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
     // each console line reaches a pipe or log when it happens, even if a signal ends the program
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     glutInit(argc, argv);
+    if (*argc > 2) {
+        std::fprintf(stderr, "usage: %s [MODEL.obj]\n", fileName(argv[0]));
+        std::exit(2);
+    }
+    if (*argc == 2) {
+        modelPath = argv[1];
+        loadModelArgument();
+    }
     glutInitDisplayMode(displayMode);
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(150, 150);
-    glutCreateWindow("Apple Model");
+    glutCreateWindow(modelPath ? fileName(modelPath) : "Apple Model");
 }
 
 void setUpState()
@@ -35,6 +72,21 @@ void setUpState()
     glShadeModel(GL_SMOOTH);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);  // OpenGL's own light 0: white, from the viewer
+}
+
+void loadScene()
+{
+    if (!modelPath) {
+        readRawImage();
+        setUpTexture();
+        model = pekReadOBJ("apple.obj");
+        return;
+    }
+    std::string skin = std::string(modelPath, fileName(modelPath) - modelPath) + "skin.raw";
+    bool textured = model->texcoords && readRawImageFrom(skin.c_str());
+    if (textured)
+        setUpTexture();
+    drawMode = (model->normals ? PEK_SMOOTH : 0) | (textured ? PEK_TEXTURE : 0) | (model->materials ? PEK_MATERIAL : 0);
 }
 
 void beginFrame()

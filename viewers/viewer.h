@@ -6,16 +6,27 @@
 extern int windowWidth;
 extern int windowHeight;
 extern PEKmodel* model;
+extern GLuint drawMode;  // the render-mode flags of every redisplay
 
 // The GLUT reshape callback: stores the size, prints one line, asks for a redisplay.
 void reshape(int width, int height);
 
 // Makes standard output line-buffered, initialises GLUT with the command line and opens the
-// 500 x 500 window "Apple Model" at (150, 150) in the given display mode; its context is current.
+// 500 x 500 window at (150, 150) in the given display mode; its context is current.
+// Without an argument besides GLUT's own the window is "Apple Model". With one, that model is
+// read first (a model that cannot be read ends the process with the reader's message and status
+// 1, before any window opens), given facet and 90-degree crease-angle vertex normals when it has
+// no normals, and the window is titled with its file name. More arguments: a usage line, status 2.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
 // Start-up state: white clear colour, depth test, smooth shading, lighting with light 0.
 void setUpState();
+
+// The texture and the model after the window and state: without a model argument "skin.raw"
+// and "apple.obj" from the working directory, drawn smooth, textured and with materials. With
+// one, the texture is the "skin.raw" beside the model, used when the model has texture
+// coordinates and the file is there, and drawMode asks only for what the model has.
+void loadScene();
 
 // The start of every redisplay: clear, viewport from the stored size, the cube -1..1 seen
 // orthographically along -z, and the identity model view.

@@ -7,8 +7,6 @@ spinview=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 data="$here/../../data"
 work=$(mktemp -d)
-failures=0
-passes=0
 
 cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null
@@ -17,15 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # description, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $what"
-    failures=$((failures + 1))
-  fi
-}
+source "$here/../check.sh"
 
 # a private X server; Mesa renders in software
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -42,10 +32,13 @@ fresh_data() {  # a copy of the data folder, minus the files named
   echo "$dir"
 }
 
-start() {  # program, working directory: starts it and waits for its window
-  (cd "$2" && exec "$1" >"$work/out" 2>"$work/err") &
+start() {  # program, working directory, window title, then the program's arguments
+  local program=$1 dir=$2
+  title=$3
+  shift 3
+  (cd "$dir" && exec "$program" "$@" >"$work/out" 2>"$work/err") &
   app=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Apple Model$' | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
   [ -n "$window" ]
 }
 
@@ -61,9 +54,9 @@ wait_for_line() {  # text expected as a whole line of the program's output
   return 1
 }
 
-window_is() {  # width height
+window_is() {  # width height: the window that start found, under its title
   local info; info=$(xwininfo -id "$window")
-  grep -q 'xwininfo: Window id: .* "Apple Model"' <<<"$info" &&
+  grep -qF "\"$title\"" <<<"$info" &&
     grep -qE "^ +Width: $1\$" <<<"$info" && grep -qE "^ +Height: $2\$" <<<"$info"
 }
 
@@ -91,15 +84,80 @@ shot() {  # file
   import -window "$window" "$1" 2>/dev/null
 }
 
+model_pixels() {  # image -> the number of pixels that are not white
+  convert "$1" -colorspace Gray -threshold 99% -format '%[fx:round(w*h*(1-mean))]' info:
+}
+
+drawn() {  # file: a screenshot once the program has drawn. stillview draws on events only, so
+  # its picture is done when two shots in a row match; spinview never stops, and any picture with
+  # the model in it will do.
+  local previous="$work/previous.png"
+  rm -f "$previous"
+  for _ in $(seq 100); do
+    shot "$1"
+    if [ "$(model_pixels "$1")" -gt 1000 ]; then
+      [ "$name" = spinview ] && return 0
+      [ -f "$previous" ] && compare -metric AE "$1" "$previous" null: 2>/dev/null && return 0
+      cp "$1" "$previous"
+    fi
+    sleep 0.1
+  done
+  echo "  no picture drawn"
+  return 1
+}
+
 differ() {  # two images that must differ in many pixels
   local n
   n=$(compare -metric AE "$1" "$2" null: 2>&1 | sed -E 's/[^0-9].*//')
   [ "${n:-0}" -gt 1000 ] || { echo "  only $n pixels differ"; return 1; }
 }
 
-exits_with() {  # status stdout stderr program dir
+turns() {  # first picture: a later one differs from it
+  # 72 frames make a whole turn, and a single gap between two shots spans whole turns at some
+  # frame rate. Whatever a shot takes (20 to 400 ms), these three gaps all span whole turns only
+  # at a steady rate near 1800 frames a second, far beyond what software rendering of the apple
+  # reaches; below that one of the later pictures shows the apple turned.
+  local gap i=2 report reports=""
+  for gap in 0.37 0.61 0.89; do
+    sleep "$gap"
+    shot "$work/$name-$i.png"
+    report=$(differ "$1" "$work/$name-$i.png") && return 0
+    reports+="  after ${gap}s more:$report"$'\n'
+    i=$((i + 1))
+  done
+  printf '%s' "$reports"
+  return 1
+}
+
+shaded() {  # image: the model's pixels run from light to dark, not one flat colour
+  convert "$1" -colorspace Gray -depth 8 -format %c histogram:info:- | awk '
+    { level = $2; sub(/^\(/, "", level); sub(/[,)].*/, "", level); sub(":", "", $1) }
+    level < 250 { count[level] += $1; total += $1 }
+    END {
+      if (total < 20000) { print "  only " total " model pixels"; exit 1 }
+      for (l = 0; l < 256; l++) { seen += count[l]; if (!low && seen >= 0.05 * total) low = l + 1; if (!high && seen >= 0.95 * total) high = l + 1 }
+      if (high - low < 80) { print "  grey levels from " low - 1 " to " high - 1 " only"; exit 1 }
+    }'
+}
+
+# A model with no normals, texture coordinates or materials: an octahedron, whose faces meet at
+# less than 90 degrees, so computed vertex normals shade it from a bright tip to a dark rim.
+octahedron() {  # -> a directory holding octahedron.obj
+  local dir="$work/model-$RANDOM$RANDOM"
+  mkdir -p "$dir"
+  printf 'v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\n' >"$dir/octahedron.obj"
+  printf 'f 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n' >>"$dir/octahedron.obj"
+  echo "$dir"
+}
+
+no_warnings() {
+  ! grep -F 'warning' "$work/out"
+}
+
+exits_with() {  # status stdout stderr program dir, then the program's arguments
   local status=$1 out=$2 err=$3 program=$4 dir=$5 got
-  (cd "$dir" && exec timeout 20 "$program" >"$work/out" 2>"$work/err")
+  shift 5
+  (cd "$dir" && exec timeout 20 "$program" "$@" >"$work/out" 2>"$work/err")
   got=$?
   [ "$got" = "$status" ] || { echo "  exit status $got, not $status"; return 1; }
   [ "$(cat "$work/out")" = "$out" ] || { echo "  stdout: $(cat "$work/out")"; return 1; }
@@ -110,19 +168,16 @@ for program in "$stillview" "$spinview"; do
   name=$(basename "$program")
   echo "== $name"
   dir=$(fresh_data)
-  check "$name opens its window" start "$program" "$dir"
+  check "$name opens its window" start "$program" "$dir" "Apple Model"
   check "$name window is titled Apple Model and 500 x 500" window_is 500 500
   check "$name prints the first reshape line" wait_for_line 'We got a "reshape(500, 500)" event'
-  sleep 1.5
-  shot "$work/$name-1.png"
+  check "$name draws" drawn "$work/$name-1.png"
   check "$name shows the apple" looks_like_the_apple "$work/$name-1.png"
   if [ "$name" = stillview ]; then
     [ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/$name-1.png" "$here/golden/stillview.png"
     check "$name matches its golden picture" close_to_golden "$work/$name-1.png" "$here/golden/stillview.png"
   else
-    sleep 0.7
-    shot "$work/$name-2.png"
-    check "$name turns: frames differ over time" differ "$work/$name-1.png" "$work/$name-2.png"
+    check "$name turns: a later picture differs" turns "$work/$name-1.png"
   fi
   xdotool windowsize "$window" 640 480
   check "$name prints the reshape line of a resize" wait_for_line 'We got a "reshape(640, 480)" event'
@@ -136,6 +191,32 @@ for program in "$stillview" "$spinview"; do
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "apple.obj".' "$program" "$(fresh_data apple.obj)"
   check "$name without its material library" \
     exits_with 1 "" 'pekReadMTL() failed: can'"'"'t open material file "apple.mtl".' "$program" "$(fresh_data apple.mtl)"
+
+  echo "== $name with a model"
+  elsewhere=$(fresh_data apple.obj apple.mtl skin.raw)
+  check "$name opens a window titled with the model's file name" \
+    start "$program" "$elsewhere" octahedron.obj "$(octahedron)/octahedron.obj"
+  check "$name window for a model is 500 x 500" window_is 500 500
+  check "$name prints the reshape line for a model" wait_for_line 'We got a "reshape(500, 500)" event'
+  check "$name draws a model" drawn "$work/$name-model.png"
+  check "$name shades a model without normals" shaded "$work/$name-model.png"
+  check "$name draws only what the model has, without warnings" no_warnings
+  stop
+  check "$name shows a model with the skin.raw beside it" start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
+  check "$name draws the model given" drawn "$work/$name-apple.png"
+  check "$name textures a model from the skin.raw beside it" looks_like_the_apple "$work/$name-apple.png"
+  [ "$name" = stillview ] &&
+    check "$name draws a model given by name as it draws the apple" close_to_golden "$work/$name-apple.png" "$here/golden/stillview.png"
+  stop
+  check "$name shows a model with texture coordinates and no skin.raw" \
+    start "$program" "$elsewhere" apple.obj "$(fresh_data skin.raw)/apple.obj"
+  check "$name draws a model without its texture" drawn "$work/$name-untextured.png"
+  check "$name draws it untextured, without warnings" no_warnings
+  stop
+  check "$name with a model that cannot be read" \
+    exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
+  check "$name with two models" \
+    exits_with 2 "" "usage: $name [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
 done
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
@@ -146,6 +227,12 @@ if command -v apitrace >/dev/null; then
       grep -vE '^(//|$)' | sed -E 's/^[0-9]+ //; s/([a-zA-Z]+) = /\1=/g' |
       grep -vE '^(glX|glVertex3fv|glNormal3fv|glTexCoord2fv)|// fake$|^glDrawBuffer|^glReadBuffer'
     rm -f "$work/trace"
+  }
+  turns_in_trace() {  # calls: frame by frame the angle grows by 5 degrees a step, through 5 and 10
+    grep -oE '^glRotatef\(angle=[^,]+, x=0, y=1, z=1\)' "$1" | sed -E 's/^glRotatef\(angle=([^,]+),.*/\1/' | awk '
+      NR > 1 && !($1 > last && ($1 - last) % 5 == 0) && !bad { print "  angle " last " then " $1; bad = 1 }
+      { last = $1; seen[$1] = 1 }
+      END { if (!(5 in seen) || !(10 in seen)) { print "  no frames at 5 and 10 degrees"; bad = 1 } exit bad }'
   }
   in_order() {  # file, then expected lines: each must follow the previous one
     local file=$1; shift
@@ -198,11 +285,10 @@ if command -v apitrace >/dev/null; then
   check "spinview never sets the light model" bash -c "! grep -q '^glLightModeli' '$work/spin.calls'"
   check "spinview frame: rotation between push and pop" in_order "$work/spin.calls" \
     "${frame_start[@]}" "glPushMatrix()" "glRotatef(angle=" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glPopMatrix()"
-  check "spinview turns by 5 degrees per idle call" bash -c "grep -q '^glRotatef(angle=5, x=0, y=1, z=1)' '$work/spin.calls' && grep -q '^glRotatef(angle=10, x=0, y=1, z=1)' '$work/spin.calls'"
+  check "spinview turns by 5 degrees per idle call" turns_in_trace "$work/spin.calls"
 else
   echo "apitrace missing"
   failures=$((failures + 1))
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary

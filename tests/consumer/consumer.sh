@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# pek as a package: installed static and shared into temporary prefixes, then a C program built
+# against it through find_package, through pkg-config and through add_subdirectory.
+# usage: consumer.sh CC CXX ON|OFF(viewers) [cmake arguments for every build of pek...]
+set -uo pipefail
+cc=$1 cxx=$2 viewers=$3
+shift 3
+pek_args=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$here/../check.sh"
+
+configure() {  # source, build dir, cmake arguments...
+  local from=$1 to=$2; shift 2
+  cmake -S "$from" -B "$to" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+install_pek() {  # static|shared, then extra cmake arguments
+  local kind=$1; shift
+  local shared=OFF
+  [ "$kind" = shared ] && shared=ON
+  configure "$source" "$work/build-$kind" -DBUILD_SHARED_LIBS=$shared -DPEK_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX="$work/$kind" "${pek_args[@]}" "$@" &&
+    cmake --build "$work/build-$kind" && cmake --install "$work/build-$kind"
+}
+
+# A model for the program: one square, two triangles sharing an edge.
+mkdir -p "$work/model"
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n' >"$work/model/square.obj"
+expected='pekReadOBJ() failed: can'"'"'t open data file "missing.obj".
+4 vertices, 2 triangles, 4 normals, version 10000'
+
+runs() {  # program: prints what the C program is expected to print
+  local got
+  got=$(cd "$work/model" && "$1" square.obj missing.obj) || { echo "exit status $?"; return 1; }
+  [ "$got" = "$expected" ] || { echo "printed:"; echo "$got"; return 1; }
+}
+
+# the two builds go side by side; the viewers, when this build has them, only with the shared one
+install_pek static -DPEK_VIEWERS=OFF >"$work/static.log" 2>&1 &
+static_build=$!
+install_pek shared -DPEK_VIEWERS="$viewers" >"$work/shared.log" 2>&1
+shared_status=$?
+wait $static_build
+static_status=$?
+for kind in static shared; do
+  status_var=${kind}_status
+  check "pek builds and installs $kind" bash -c "cat '$work/$kind.log'; exit ${!status_var}"
+done
+
+layout() {  # prefix, then the files expected under it
+  local prefix=$1; shift
+  for f in "$@"; do [ -e "$prefix/$f" ] || { echo "missing $prefix/$f"; return 1; }; done
+}
+common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc
+        bin/pekinfo)
+check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a
+viewer_files=()
+[ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
+check "the shared install: header, library, package files, viewers when built" layout "$work/shared" \
+  "${common[@]}" lib/libpek.so lib/libpek.so.1 "${viewer_files[@]}"
+
+soname() {
+  readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.1\]'
+}
+check "the shared library's SONAME is libpek.so.1" soname
+check "the installed pekinfo finds the shared library" bash -c '"$1" "$2" >/dev/null' _ \
+  "$work/shared/bin/pekinfo" "$work/model/square.obj"
+
+exports() {  # the dynamic symbols are exactly the functions that pek.h declares
+  local header="$work/shared/include/pek/pek.h"
+  diff <("$cc" -E -P -x c "$header" | grep -oE '\bpek[A-Z][A-Za-z0-9]*[[:space:]]*\(' | tr -d '( ' | sort -u) \
+    <(nm -D --defined-only "$work/shared/lib/libpek.so" | awk '{ print $3 }' | sort -u)
+}
+check "the shared library exports pek.h's functions and nothing else" exports
+
+through_cmake() {  # name, cmake arguments...
+  local name=$1; shift
+  configure "$here" "$work/consumer-$name" "$@" && cmake --build "$work/consumer-$name" &&
+    runs "$work/consumer-$name/consumer"
+}
+check "a C project finds the static pek with find_package" through_cmake static -DCMAKE_PREFIX_PATH="$work/static"
+check "a C project finds the shared pek with find_package" through_cmake shared -DCMAKE_PREFIX_PATH="$work/shared"
+check "a C project adds pek with add_subdirectory, without GoogleTest or GLUT" through_cmake subdir \
+  -DPEK_SOURCE="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON "${pek_args[@]}"
+
+through_pkg_config() {  # static|shared
+  local prefix="$work/$1" flags
+  export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+  if [ "$1" = static ]; then
+    flags=$(pkg-config --static --cflags --libs pek) || return 1
+  else
+    flags="$(pkg-config --cflags --libs pek) -Wl,-rpath,$prefix/lib" || return 1
+  fi
+  echo "$cc main.c $flags"
+  # shellcheck disable=SC2086
+  "$cc" "$here/main.c" -o "$work/pkg-config-$1" $flags && runs "$work/pkg-config-$1"
+}
+check "a C program links the static pek with pkg-config --static" through_pkg_config static
+check "a C program links the shared pek with pkg-config" through_pkg_config shared
+
+summary

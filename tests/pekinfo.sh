@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# pekinfo on small models with every kind of finding, a file that fails among good ones, and JSON;
+# with --real, on every shared real-world model (exit 77, a skip, when they are not there).
+# usage: pekinfo.sh PEKINFO [--real]
+set -uo pipefail
+pekinfo=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$here/check.sh"
+
+if [ "${2:-}" = --real ]; then
+  real=
+  for candidate in ../shared ../../shared ../../../shared; do
+    [ -d "$here/../$candidate/models/real" ] && real=$(cd "$here/../$candidate/models/real" && pwd) && break
+  done
+  [ -n "$real" ] || { echo "skipped: no shared real models"; exit 77; }
+  # every model is inspected or names the reader's reason; the document parses whatever the models hold
+  "$pekinfo" --json "$real"/*.obj >"$work/out" 2>"$work/err"
+  status=$?
+  check "pekinfo ends normally on every real model" test "$status" -le 1
+  check "the real models' report is one JSON document, one entry a file" python3 -c '
+import json, sys
+models = json.load(open(sys.argv[1]))["models"]
+assert len(models) == len(sys.argv) - 2, len(models)
+for m in models:
+    assert ("error" in m) != ("counts" in m), m["file"]
+    assert "error" in m or m["counts"]["triangles"] > 0, m["file"]
+' "$work/out" "$real"/*.obj
+  check "a failed real model has its line on stderr" \
+    bash -c '[ "$(grep -c . "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
+  summary
+  exit
+fi
+
+cd "$work" || exit 1
+# Every finding once: a repeated corner, a zero area, an index of each kind beyond its array, an
+# unused vertex, groups without triangles, and names that need escaping in either output.
+cat >good.obj <<'EOF'
+mtllib good.mtl
+v 0 0 0
+v 1 0 0
+v 0 1 0
+v 2 2 2
+v 3 0 -1
+v 3 0 0
+vt 0 0
+vn 0 0 1
+g front
+usemtl red
+f 1/1/1 2/1/1 3/1/1
+f 1 2 1
+f 1 2 6
+f 1 2 9
+f 1/2 2/1 3/1
+f 1//3 2//1 3//1
+g say "hi"
+usemtl blue
+f 3 2 5
+EOF
+printf 'g \351mpty\n' >>good.obj
+# Ns 10 is stored as 1.28, on OpenGL's 0..128 scale
+cat >good.mtl <<'EOF'
+newmtl red
+Ka 0.1 0.2 0.3
+Kd 1 0 0
+Ks 0.5 0.5 0.5
+Ns 10
+EOF
+printf 'v 0 0 0\nvq 1 2 3\n' >bad.obj
+printf 'v 0 0 0\nv 0 0 1\nv 0 1 0\nf 1 2 3\n' >second.obj
+
+"$pekinfo" good.obj bad.obj second.obj >out 2>err
+status=$?
+check "a file that fails makes the exit status 1" test "$status" = 1
+check "its reader's message is a line on stderr" grep -qxF 'bad.obj: pekFirstPass(): Unknown token "vq".' err
+check "the reader's notes go to stderr, not into the report" \
+  bash -c 'grep -qF "can'"'"'t find material \"blue\"" err && ! grep -q "find material" out'
+check "the files after it are inspected" grep -qxF 'second.obj' out
+
+expect_line() {  # a line that the text report must hold
+  grep -qxF -- "$1" out || { echo "  missing: $1"; return 1; }
+}
+while IFS= read -r line; do
+  check "text: $line" expect_line "$line"
+done <<'EOF'
+good.obj
+  vertices 6, normals 1, texture coordinates 1, triangles 7, groups 4, materials 2
+  material library "good.mtl"
+  group "default": 0 triangles, material "default"
+  group " front": 6 triangles, material "red"
+  group " say \"hi\"": 1 triangles, material "default"
+  material "red": ambient 0.1 0.2 0.3 1, diffuse 1 0 0 1, specular 0.5 0.5 0.5 1, emissive 0 0 0 0, shininess 1.28
+  bounding box 0 0 -1 to 3 2 2, dimensions 3 x 2 x 3
+  vertex indices out of range: 1 (triangle 3 corner 2: 9)
+  texture coordinate indices out of range: 1 (triangle 4 corner 0: 2)
+  normal indices out of range: 1 (triangle 5 corner 0: 3)
+  degenerate triangles: 2 (triangle 1: repeated corner, triangle 2: zero area)
+  unused vertices: 1 (4)
+  unused vertices: 0
+EOF
+check "text: the groups without triangles, the name's byte as it is" \
+  expect_line "$(printf '  groups without triangles: 2 ("default", " \351mpty")')"
+check "text: the load time and rate" grep -qE '^  loaded in [0-9.]+ ms, [0-9.]+ MB/s$' out
+
+"$pekinfo" --json good.obj bad.obj second.obj >json 2>err
+status=$?
+check "--json: the exit status is 1 too" test "$status" = 1
+check "--json: one document with the same findings" python3 -c '
+import json, sys
+good, bad, second = json.load(open("json"))["models"]
+assert good["counts"] == {"vertices": 6, "normals": 1, "texture_coordinates": 1, "triangles": 7,
+                          "groups": 4, "materials": 2}, good["counts"]
+assert [(g["name"], g["triangles"], g["material"]) for g in good["groups"]] == [
+    ("default", 0, "default"), (" front", 6, "red"), (" say \"hi\"", 1, "default"), (" \u00e9mpty", 0, "default")]
+assert good["materials"][1] == {"name": "red", "ambient": [0.1, 0.2, 0.3, 1], "diffuse": [1, 0, 0, 1],
+                                "specular": [0.5, 0.5, 0.5, 1], "emissive": [0, 0, 0, 0], "shininess": 1.28}
+assert good["bounding_box"] == {"min": [0, 0, -1], "max": [3, 2, 2]} and good["dimensions"] == [3, 2, 3]
+c = good["checks"]
+assert c["vertex_indices_out_of_range"] == {"count": 1, "examples": [{"triangle": 3, "corner": 2, "index": 9}]}
+assert c["texture_coordinate_indices_out_of_range"]["examples"] == [{"triangle": 4, "corner": 0, "index": 2}]
+assert c["normal_indices_out_of_range"]["examples"] == [{"triangle": 5, "corner": 0, "index": 3}]
+assert c["degenerate_triangles"]["examples"] == [{"triangle": 1, "reason": "repeated corner"},
+                                                 {"triangle": 2, "reason": "zero area"}]
+assert c["unused_vertices"] == {"count": 1, "examples": [4]}
+assert c["groups_without_triangles"]["examples"] == ["default", " \u00e9mpty"]
+assert good["load_seconds"] > 0 and good["megabytes_per_second"] > 0
+assert bad == {"file": "bad.obj", "error": "pekFirstPass(): Unknown token \"vq\"."}, bad
+assert second["checks"]["unused_vertices"]["count"] == 0
+'
+
+# more findings than it shows: a count, five examples and a mark for the rest
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\n' >many.obj
+for _ in $(seq 7); do echo 'f 1 1 2'; done >>many.obj
+"$pekinfo" many.obj >out 2>err
+check "many findings: the count, five examples and the rest left out" expect_line \
+  "  degenerate triangles: 7 (triangle 0: repeated corner, triangle 1: repeated corner, triangle 2: repeated corner, triangle 3: repeated corner, triangle 4: repeated corner, ...)"
+
+usage() {  # arguments: a usage line on stderr, exit status 2
+  "$pekinfo" "$@" >out 2>err
+  local got=$?
+  [ "$got" = 2 ] && grep -q '^usage: pekinfo \[--json\] FILE.obj...$' err || { echo "  status $got"; return 1; }
+}
+check "no file is a usage error" usage
+check "--json alone is a usage error" usage --json
+check "an unknown option is a usage error" usage --jsn good.obj
+check "models that all load exit 0" "$pekinfo" second.obj
+
+summary

@@ -1,0 +1,528 @@
+// pekinfo: what a model holds and what to check before using it, as text or JSON, through pek.h alone.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "pek/pek.h"
+
+namespace {
+
+constexpr size_t examplesShown = 5;
+
+// A count and its first few cases.
+template <class T> struct Sample {
+    uint64_t count = 0;
+    std::vector<T> examples;
+    void add(const T& example)
+    {
+        if (count++ < examplesShown)
+            examples.push_back(example);
+    }
+};
+
+struct BadIndex {
+    GLuint triangle; // 0-based, as the model stores triangles
+    int corner;
+    GLuint index;
+};
+
+struct Degenerate {
+    GLuint triangle;
+    bool repeatedCorner; // else its corners are distinct but span no area
+};
+
+struct Checks {
+    Sample<BadIndex> vertices, texcoords, normals;
+    Sample<Degenerate> degenerate;
+    Sample<GLuint> unusedVertices;
+    Sample<const PEKgroup*> emptyGroups;
+};
+
+struct Inspection {
+    std::string file;
+    std::string error;         // the reader's message; empty when the model loaded
+    PEKmodel* model = nullptr; // owned: pekDelete when done
+    uintmax_t bytes = 0;
+    double seconds = 0;
+    std::vector<const PEKgroup*> groups; // in the order the file made them
+    GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
+    Checks checks;
+};
+
+const GLfloat* vertex(const PEKmodel* m, GLuint i)
+{
+    return m->vertices + 3 * static_cast<size_t>(i);
+}
+
+bool zeroArea(const PEKmodel* m, const PEKtriangle& t)
+{
+    const GLfloat* a = vertex(m, t.vindices[0]);
+    const GLfloat* b = vertex(m, t.vindices[1]);
+    const GLfloat* c = vertex(m, t.vindices[2]);
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = static_cast<double>(b[k]) - a[k];
+        v[k] = static_cast<double>(c[k]) - a[k];
+    }
+    return u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 && u[0] * v[1] - u[1] * v[0] == 0;
+}
+
+Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
+{
+    Checks c;
+    std::vector<bool> used(static_cast<size_t>(m->numvertices) + 1);
+    for (GLuint i = 0; i < m->numtriangles; ++i) {
+        const PEKtriangle& t = m->triangles[i];
+        bool verticesInRange = true;
+        for (int k = 0; k < 3; ++k) {
+            // every corner needs a vertex; texture coordinates and normals are optional (0)
+            if (t.vindices[k] == 0 || t.vindices[k] > m->numvertices) {
+                c.vertices.add({i, k, t.vindices[k]});
+                verticesInRange = false;
+            } else {
+                used[t.vindices[k]] = true;
+            }
+            if (t.tindices[k] > m->numtexcoords)
+                c.texcoords.add({i, k, t.tindices[k]});
+            if (t.nindices[k] > m->numnormals)
+                c.normals.add({i, k, t.nindices[k]});
+        }
+        const GLuint* v = t.vindices;
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+            c.degenerate.add({i, true});
+        else if (verticesInRange && zeroArea(m, t))
+            c.degenerate.add({i, false});
+    }
+    for (GLuint i = 1; i <= m->numvertices; ++i)
+        if (!used[i])
+            c.unusedVertices.add(i);
+    for (const PEKgroup* g : groups)
+        if (g->numtriangles == 0)
+            c.emptyGroups.add(g);
+    return c;
+}
+
+// The reader prints its notes (a material that the library lacks) on standard output. While it
+// reads, standard output goes to standard error, so that the report, JSON above all, stays whole.
+class NotesToStderr {
+  public:
+    NotesToStderr()
+    {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0)
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~NotesToStderr()
+    {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    NotesToStderr(const NotesToStderr&) = delete;
+    NotesToStderr& operator=(const NotesToStderr&) = delete;
+
+  private:
+    int saved_;
+};
+
+Inspection inspect(const char* file)
+{
+    Inspection in;
+    in.file = file;
+    std::error_code ignored;
+    in.bytes = std::filesystem::file_size(file, ignored);
+    if (in.bytes == static_cast<uintmax_t>(-1))
+        in.bytes = 0;
+    char error[1024] = "";
+    PEKmodel* m;
+    {
+        NotesToStderr notes;
+        auto start = std::chrono::steady_clock::now();
+        m = pekLoadOBJ(file, error, sizeof error);
+        in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!m) {
+        in.error = error;
+        return in;
+    }
+    in.model = m;
+    for (const PEKgroup* g = m->groups; g; g = g->next)
+        in.groups.push_back(g);
+    std::reverse(in.groups.begin(), in.groups.end()); // the list holds the newest group first
+    if (m->numvertices > 0) {
+        // seeded from vertex 1, as pekDimensions measures
+        for (int k = 0; k < 3; ++k)
+            in.min[k] = in.max[k] = vertex(m, 1)[k];
+        for (GLuint i = 1; i <= m->numvertices; ++i)
+            for (int k = 0; k < 3; ++k) {
+                GLfloat c = vertex(m, i)[k];
+                if (c < in.min[k])
+                    in.min[k] = c;
+                if (c > in.max[k])
+                    in.max[k] = c;
+            }
+    }
+    pekDimensions(m, in.dimensions);
+    in.checks = check(m, in.groups);
+    return in;
+}
+
+// The material's name, or null when the model has no such entry.
+const char* materialName(const PEKmodel* m, GLuint index)
+{
+    return index < m->nummaterials ? m->materials[index].name : nullptr;
+}
+
+double megabytesPerSecond(const Inspection& in)
+{
+    return in.seconds > 0 ? in.bytes / 1e6 / in.seconds : 0;
+}
+
+// Names as one line in double quotes: quotes, backslashes and control bytes escaped.
+std::string quoted(const char* s)
+{
+    std::string out = "\"";
+    for (; *s; ++s) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+template <class T, class F> void printSample(const char* what, const Sample<T>& sample, F&& show)
+{
+    std::printf("  %s: %" PRIu64, what, sample.count);
+    for (size_t i = 0; i < sample.examples.size(); ++i) {
+        std::printf("%s", i == 0 ? " (" : ", ");
+        show(sample.examples[i]);
+    }
+    if (!sample.examples.empty())
+        std::printf("%s)", sample.count > sample.examples.size() ? ", ..." : "");
+    std::printf("\n");
+}
+
+void printText(const Inspection& in)
+{
+    const PEKmodel* m = in.model;
+    std::printf("%s\n", in.file.c_str());
+    std::printf("  vertices %u, normals %u, texture coordinates %u, triangles %u, groups %u, materials %u\n",
+                m->numvertices, m->numnormals, m->numtexcoords, m->numtriangles, m->numgroups, m->nummaterials);
+    std::printf("  material library %s\n", m->mtllibname ? quoted(m->mtllibname).c_str() : "none");
+    for (const PEKgroup* g : in.groups) {
+        const char* material = materialName(m, g->material);
+        std::printf("  group %s: %u triangles, material %s\n", quoted(g->name).c_str(), g->numtriangles,
+                    material ? quoted(material).c_str() : "none");
+    }
+    for (GLuint i = 0; i < m->nummaterials; ++i) {
+        const PEKmaterial& mat = m->materials[i];
+        auto colour = [](const GLfloat* c) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%g %g %g %g", c[0], c[1], c[2], c[3]);
+            return std::string(text);
+        };
+        std::printf("  material %s: ambient %s, diffuse %s, specular %s, emissive %s, shininess %g\n",
+                    quoted(mat.name ? mat.name : "").c_str(), colour(mat.ambient).c_str(), colour(mat.diffuse).c_str(),
+                    colour(mat.specular).c_str(), colour(mat.emmissive).c_str(), mat.shininess);
+    }
+    if (m->numvertices > 0)
+        std::printf("  bounding box %g %g %g to %g %g %g, dimensions %g x %g x %g\n", in.min[0], in.min[1], in.min[2],
+                    in.max[0], in.max[1], in.max[2], in.dimensions[0], in.dimensions[1], in.dimensions[2]);
+    else
+        std::printf("  bounding box none (no vertices)\n");
+    std::printf("  loaded in %.3f ms, %.1f MB/s\n", in.seconds * 1e3, megabytesPerSecond(in));
+
+    const Checks& c = in.checks;
+    auto badIndex = [](const BadIndex& b) { std::printf("triangle %u corner %d: %u", b.triangle, b.corner, b.index); };
+    printSample("vertex indices out of range", c.vertices, badIndex);
+    printSample("texture coordinate indices out of range", c.texcoords, badIndex);
+    printSample("normal indices out of range", c.normals, badIndex);
+    printSample("degenerate triangles", c.degenerate, [](const Degenerate& d) {
+        std::printf("triangle %u: %s", d.triangle, d.repeatedCorner ? "repeated corner" : "zero area");
+    });
+    printSample("unused vertices", c.unusedVertices, [](GLuint v) { std::printf("%u", v); });
+    printSample("groups without triangles", c.emptyGroups,
+                [](const PEKgroup* g) { std::printf("%s", quoted(g->name).c_str()); });
+}
+
+// A JSON document written as it goes: commas and indentation follow the nesting.
+class Json {
+  public:
+    Json& open(char bracket)
+    {
+        separate();
+        std::putchar(bracket);
+        first_.push_back(true);
+        return *this;
+    }
+    Json& close(char bracket)
+    {
+        bool empty = first_.back();
+        first_.pop_back();
+        if (!empty)
+            newline();
+        std::putchar(bracket);
+        return *this;
+    }
+    Json& key(const char* name)
+    {
+        separate();
+        string(name);
+        std::printf(": ");
+        afterKey_ = true;
+        return *this;
+    }
+    Json& value(const char* s)
+    {
+        separate();
+        if (s)
+            string(s);
+        else
+            std::printf("null");
+        return *this;
+    }
+    Json& value(const std::string& s) { return value(s.c_str()); }
+    Json& value(uint64_t n)
+    {
+        separate();
+        std::printf("%" PRIu64, n);
+        return *this;
+    }
+    template <class Float> Json& number(Float x)
+    {
+        separate();
+        write(x);
+        return *this;
+    }
+    Json& floats(const GLfloat* x, int n)
+    {
+        separate();
+        std::printf("[");
+        for (int i = 0; i < n; ++i) {
+            std::printf("%s", i ? ", " : "");
+            write(x[i]);
+        }
+        std::printf("]");
+        return *this;
+    }
+
+  private:
+    // The shortest text that reads back as the same value; JSON has no NaN or infinity.
+    template <class Float> static void write(Float x)
+    {
+        char text[64];
+        if (!std::isfinite(x)) {
+            std::printf("null");
+            return;
+        }
+        auto end = std::to_chars(text, text + sizeof text, x).ptr;
+        std::fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+    }
+    void newline()
+    {
+        std::putchar('\n');
+        for (size_t i = 0; i < first_.size(); ++i)
+            std::printf("  ");
+    }
+    void separate()
+    {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (first_.empty())
+            return;
+        if (!first_.back())
+            std::putchar(',');
+        first_.back() = false;
+        newline();
+    }
+    // Valid UTF-8 passes through; any other byte above 0x7f is written as the code point of that
+    // value, so that names in other encodings still give a valid document.
+    static void string(const char* s)
+    {
+        std::putchar('"');
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+        while (*p) {
+            unsigned char c = *p;
+            size_t n = utf8Length(p);
+            if (n > 1) {
+                std::fwrite(p, 1, n, stdout);
+                p += n;
+                continue;
+            }
+            if (c == '"' || c == '\\')
+                std::printf("\\%c", c);
+            else if (c < 0x20 || c >= 0x7f)
+                std::printf("\\u%04x", c);
+            else
+                std::putchar(c);
+            ++p;
+        }
+        std::putchar('"');
+    }
+    // The length of a well-formed multi-byte UTF-8 sequence at p, or 1.
+    static size_t utf8Length(const unsigned char* p)
+    {
+        auto cont = [](unsigned char b) { return (b & 0xc0) == 0x80; };
+        if (p[0] >= 0xc2 && p[0] <= 0xdf && cont(p[1]))
+            return 2;
+        if (p[0] >= 0xe0 && p[0] <= 0xef && cont(p[1]) && cont(p[2])) {
+            if ((p[0] == 0xe0 && p[1] < 0xa0) || (p[0] == 0xed && p[1] >= 0xa0))
+                return 1; // overlong, or a surrogate
+            return 3;
+        }
+        if (p[0] >= 0xf0 && p[0] <= 0xf4 && cont(p[1]) && cont(p[2]) && cont(p[3])) {
+            if ((p[0] == 0xf0 && p[1] < 0x90) || (p[0] == 0xf4 && p[1] >= 0x90))
+                return 1; // overlong, or beyond U+10FFFF
+            return 4;
+        }
+        return 1;
+    }
+
+    std::vector<bool> first_; // per open bracket: nothing written inside yet
+    bool afterKey_ = false;
+};
+
+template <class T, class F> void jsonSample(Json& json, const char* name, const Sample<T>& sample, F&& show)
+{
+    json.key(name).open('{').key("count").value(sample.count).key("examples").open('[');
+    for (const T& example : sample.examples)
+        show(example);
+    json.close(']').close('}');
+}
+
+void printJson(Json& json, const Inspection& in)
+{
+    json.open('{').key("file").value(in.file);
+    if (!in.model) {
+        json.key("error").value(in.error).close('}');
+        return;
+    }
+    const PEKmodel* m = in.model;
+    json.key("bytes").value(static_cast<uint64_t>(in.bytes));
+    json.key("load_seconds").number(in.seconds).key("megabytes_per_second").number(megabytesPerSecond(in));
+    json.key("counts").open('{');
+    json.key("vertices").value(uint64_t{m->numvertices}).key("normals").value(uint64_t{m->numnormals});
+    json.key("texture_coordinates").value(uint64_t{m->numtexcoords});
+    json.key("triangles").value(uint64_t{m->numtriangles}).key("groups").value(uint64_t{m->numgroups});
+    json.key("materials").value(uint64_t{m->nummaterials}).close('}');
+    json.key("material_library").value(m->mtllibname);
+    json.key("groups").open('[');
+    for (const PEKgroup* g : in.groups) {
+        json.open('{').key("name").value(g->name).key("triangles").value(uint64_t{g->numtriangles});
+        json.key("material").value(materialName(m, g->material)).close('}');
+    }
+    json.close(']');
+    json.key("materials").open('[');
+    for (GLuint i = 0; i < m->nummaterials; ++i) {
+        const PEKmaterial& mat = m->materials[i];
+        json.open('{').key("name").value(mat.name);
+        json.key("ambient").floats(mat.ambient, 4).key("diffuse").floats(mat.diffuse, 4);
+        json.key("specular").floats(mat.specular, 4).key("emissive").floats(mat.emmissive, 4);
+        json.key("shininess").number(mat.shininess).close('}');
+    }
+    json.close(']');
+    json.key("bounding_box");
+    if (m->numvertices > 0)
+        json.open('{').key("min").floats(in.min, 3).key("max").floats(in.max, 3).close('}');
+    else
+        json.value(static_cast<const char*>(nullptr));
+    json.key("dimensions").floats(in.dimensions, 3);
+
+    const Checks& c = in.checks;
+    auto badIndex = [&json](const BadIndex& b) {
+        json.open('{').key("triangle").value(uint64_t{b.triangle}).key("corner").value(static_cast<uint64_t>(b.corner));
+        json.key("index").value(uint64_t{b.index}).close('}');
+    };
+    json.key("checks").open('{');
+    jsonSample(json, "vertex_indices_out_of_range", c.vertices, badIndex);
+    jsonSample(json, "texture_coordinate_indices_out_of_range", c.texcoords, badIndex);
+    jsonSample(json, "normal_indices_out_of_range", c.normals, badIndex);
+    jsonSample(json, "degenerate_triangles", c.degenerate, [&json](const Degenerate& d) {
+        json.open('{').key("triangle").value(uint64_t{d.triangle});
+        json.key("reason").value(d.repeatedCorner ? "repeated corner" : "zero area").close('}');
+    });
+    jsonSample(json, "unused_vertices", c.unusedVertices, [&json](GLuint v) { json.value(uint64_t{v}); });
+    jsonSample(json, "groups_without_triangles", c.emptyGroups, [&json](const PEKgroup* g) { json.value(g->name); });
+    json.close('}').close('}');
+}
+
+const char usage[] = "usage: pekinfo [--json] FILE.obj...\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool json = false;
+    std::vector<const char*> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--json") {
+            json = true;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            std::printf("%s", usage);
+            return 0;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "pekinfo: unknown option %s\n%s", argv[i], usage);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+    }
+
+    int status = 0;
+    bool printed = false;
+    Json document;
+    if (json)
+        document.open('{').key("models").open('[');
+    for (const char* file : files) {
+        Inspection in = inspect(file);
+        if (!in.model) {
+            std::fprintf(stderr, "%s: %s\n", file, in.error.c_str());
+            status = 1;
+        }
+        if (json) {
+            printJson(document, in);
+        } else if (in.model) {
+            std::printf("%s", printed ? "\n" : "");
+            printText(in);
+            printed = true;
+        }
+        if (in.model)
+            pekDelete(in.model);
+    }
+    if (json) {
+        document.close(']').close('}');
+        std::printf("\n");
+    }
+    return status;
+}
