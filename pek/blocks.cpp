@@ -99,6 +99,9 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     } catch (...) {
         return {};
     }
+    // a read error or out of memory in a block may be the blocks' own: the whole read decides
+    if (counts.back().failedReading())
+        return {};
     uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
     for (const BlockCount& count : counts) {
         vertices += count.vertices;

@@ -212,6 +212,13 @@ std::string_view withoutLineEnd(std::string_view rest)
     return rest;
 }
 
+const char outOfMemory[] = "pekReadOBJ() failed: out of memory";
+
+std::string readFailure(const char* filename, const ReadError& error)
+{
+    return std::string("pekReadOBJ() failed: can't read data file \"") + filename + "\": " + error.reason + ".";
+}
+
 // The statement grammar, once for both passes: counting a block (Fill false) records its counts
 // and the statements only file order settles; filling it (Fill true) stores into its ranges.
 class BlockReader {
@@ -478,6 +485,12 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
             count.first = count.end;  // no statement before the stop
     } catch (Failure& failure) {
         count.events.push_back({Event::Failed, std::move(failure.message), failure.onStdout, count.triangles});
+    } catch (const ReadError& error) {
+        count.events.push_back({Event::Failed, readFailure(pathname, error), false, count.triangles, true});
+    } catch (const OutOfMemory&) {
+        count.events.push_back({Event::Failed, outOfMemory, false, count.triangles, true});
+    } catch (const std::bad_alloc&) {
+        count.events.push_back({Event::Failed, outOfMemory, false, count.triangles, true});
     }
 }
 
@@ -596,11 +609,6 @@ public:
     }
 };
 
-std::string failureMessage(const char* filename, const ReadError& error)
-{
-    return std::string("pekReadOBJ() failed: can't read data file \"") + filename + "\": " + error.reason + ".";
-}
-
 } // namespace
 
 const Opener& fileOpener()
@@ -620,11 +628,11 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Pa
         model->pathname = copyString(filename, std::strlen(filename));
         readModel(model.get(), *lexer, opener, limit, parallel);
     } catch (const ReadError& error) {
-        throw Failure{failureMessage(filename, error)};
+        throw Failure{readFailure(filename, error)};
     } catch (const OutOfMemory&) {
-        throw Failure{"pekReadOBJ() failed: out of memory"};
+        throw Failure{outOfMemory};
     } catch (const std::bad_alloc&) {
-        throw Failure{"pekReadOBJ() failed: out of memory"};
+        throw Failure{outOfMemory};
     }
     return model.release();
 }

@@ -181,6 +181,12 @@ TEST(Input, ReadErrorsFailTheLoad)
                       "pekReadMTL() failed: can't read material file \"" + mtlPath + "\": Input/output error.");
         }
     }
+    // a failure earlier in the file is met first, as a read in order meets it
+    std::string absent = "mtllib absent.mtl\n" + obj;
+    Failing late{absent, absent.size() - 10};
+    EXPECT_EQ(failureOf(objPath.c_str(), FailingOpener(objPath, late, 4096)),
+              "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".");
+
     // the same streams read to their end load as the files do
     Failing whole{obj, obj.size()};
     EXPECT_EQ(failureOf(objPath.c_str(), FailingOpener(objPath, whole, 7)), "loaded");
