@@ -40,9 +40,15 @@ struct BlockCount {
 // first, as a sequential read meets them.
 void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count);
 
+// A group and the triangles counted for it so far.
+struct NamedGroup {
+    PEKgroup* group;
+    uint64_t size;
+};
+
 // The model's names, as the filling pass looks them up.
 struct Names {
-    std::unordered_map<std::string, PEKgroup*> groups;
+    std::unordered_map<std::string, NamedGroup> groups;
     std::unordered_map<std::string_view, GLuint> materials;  // the lowest index of each name
 };
 
@@ -79,26 +85,21 @@ public:
     const Names& names() const { return names_; }
 
 private:
-    struct Group {
-        PEKgroup* group;
-        uint64_t size;
-    };
-    Group& group(std::string_view name);
-    void touch(Group& g, BlockFill& fill);
+    NamedGroup& group(std::string_view name);
+    void touch(NamedGroup& g, BlockFill& fill);
 
     PEKmodel* model_;
     const Opener& opener_;
     uint64_t limit_;
-    std::unordered_map<std::string, Group> groups_;
-    std::vector<Group*> order_;  // in the order of creation
-    Group* current_ = nullptr;
+    NamedGroup* current_ = nullptr;
+    std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
     std::unordered_map<std::string, MaterialTable> libraries_;
     MaterialTable* library_ = nullptr;
     Names names_;
 };
 
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
-void settleMaterials(std::vector<BlockFill>& fills);
+void settleMaterials(const std::vector<BlockFill>& fills);
 
 // Counts and fills the model from the lexer's source, in parallel blocks when that pays.
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel);

@@ -363,7 +363,7 @@ private:
     {
         if constexpr (Fill) {
             auto it = names_->groups.find(std::string(name));
-            setGroup(it != names_->groups.end() ? it->second : names_->groups.at("default"));
+            setGroup((it != names_->groups.end() ? it->second : names_->groups.at("default")).group);
             fill_->materials.emplace_back(group_, fill_->material);
         } else {
             count_->events.push_back({Event::Group, std::string(name), false, count_->triangles});
@@ -509,28 +509,28 @@ Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
     current_ = &group("default");
 }
 
-Settler::Group& Settler::group(std::string_view name)
+NamedGroup& Settler::group(std::string_view name)
 {
-    auto it = groups_.find(std::string(name));
-    if (it != groups_.end())
+    auto it = names_.groups.find(std::string(name));
+    if (it != names_.groups.end())
         return it->second;
     if (model_->numgroups >= limit_)
         throw Failure{"pekReadOBJ() failed: too many groups in \"" + std::string(model_->pathname) + "\"."};
     std::string key(name);
     PEKgroup* created = newGroup(model_, key.c_str());
-    Group& g = groups_.emplace(std::move(key), Group{created, 0}).first->second;
-    order_.push_back(&g);
-    return g;
+    return names_.groups.emplace(std::move(key), NamedGroup{created, 0}).first->second;
 }
 
-void Settler::touch(Group& g, BlockFill& fill)
+void Settler::touch(NamedGroup& g, BlockFill& fill)
 {
     // the group's entries from this block start after those of the blocks before it
-    fill.lists.try_emplace(g.group, static_cast<GLuint>(g.size), 0);
+    if (fill.lists.try_emplace(g.group, static_cast<GLuint>(g.size), 0).second)
+        touched_.push_back(&g);
 }
 
 void Settler::block(const BlockCount& count, BlockFill& fill)
 {
+    touched_.clear();
     fill.group = current_->group;
     touch(*current_, fill);
     uint64_t before = 0;
@@ -559,8 +559,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
         }
     }
     current_->size += count.triangles - before;
-    for (auto& [group, list] : fill.lists)
-        list.second = static_cast<GLuint>(groups_.at(group->name).size);
+    for (NamedGroup* g : touched_)
+        fill.lists[g->group].second = static_cast<GLuint>(g->size);
 }
 
 void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
@@ -577,19 +577,18 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         model_->normals = zalloc<GLfloat>(3 * (normals + 1));
     if (texcoords)
         model_->texcoords = zalloc<GLfloat>(2 * (texcoords + 1));
-    for (Group* g : order_) {
-        g->group->triangles = zalloc<GLuint>(g->size);
-        g->group->numtriangles = static_cast<GLuint>(g->size);
-        names_.groups.emplace(g->group->name, g->group);
+    for (auto& [name, g] : names_.groups) {
+        g.group->triangles = zalloc<GLuint>(g.size);
+        g.group->numtriangles = static_cast<GLuint>(g.size);
     }
     for (GLuint i = model_->nummaterials; i-- > 0;)
         names_.materials[model_->materials[i].name] = i;
 }
 
-void settleMaterials(std::vector<BlockFill>& fills)
+void settleMaterials(const std::vector<BlockFill>& fills)
 {
     GLuint material = 0;
-    for (BlockFill& fill : fills) {
+    for (const BlockFill& fill : fills) {
         for (const std::string& name : fill.missing)
             reportMissingMaterial(name.c_str());
         for (auto [group, assigned] : fill.materials)
@@ -669,7 +668,7 @@ private:
 // build a message is out of memory too.
 PEKmodel* loadOrReport(const char* filename, const Opener& opener, char* error, size_t errorsize) noexcept
 {
-    std::string_view message = "pekReadOBJ() failed: out of memory";
+    std::string_view message = outOfMemory;
     std::string failed;
     try {
         return loadOBJ(filename, opener);
@@ -713,7 +712,7 @@ PEKmodel* pekReadOBJ(const char* filename)
     } catch (const pek::Failure& failure) {
         std::fprintf(failure.onStdout ? stdout : stderr, "%s\n", failure.message.c_str());
     } catch (...) {
-        std::fprintf(stderr, "pekReadOBJ() failed: out of memory\n");
+        std::fprintf(stderr, "%s\n", pek::outOfMemory);
     }
     std::exit(1);
 }
