@@ -44,6 +44,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 ReadError systemError(int error) { return ReadError{std::strerror(error)}; }
 
+ReadError copyFailed()
+{
+    return ReadError{std::string("copying the stream into a temporary file: ") + std::strerror(errno)};
+}
+
 // A pipe can be read only once, and the reader reads its source twice: the stream goes into an
 // unnamed temporary file, which the system removes when it is closed. On disk rather than in
 // memory, so that a load still holds no more than the model's arrays.
@@ -63,10 +68,10 @@ File spool(int fd)
         if (n == 0)
             break;
         if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), copy.get()) != static_cast<size_t>(n))
-            throw ReadError{std::string("copying the stream into a temporary file: ") + std::strerror(errno)};
+            throw copyFailed();
     }
     if (std::fflush(copy.get()) != 0)
-        throw ReadError{std::string("copying the stream into a temporary file: ") + std::strerror(errno)};
+        throw copyFailed();
     return copy;
 }
 

@@ -56,7 +56,7 @@
 #endif
 
 // The hot helpers are inlined whatever the optimisation level: at -O2 GCC would call several of
-// them, and a call per number or reference costs a load a tenth of its time.
+// them, and an -O2 build left that way loaded 5 to 33 percent slower than one at -O3.
 #define PEK_HOT [[gnu::always_inline]] inline
 
 namespace pek {
