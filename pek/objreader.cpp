@@ -259,15 +259,11 @@ public:
             switch (word[0]) {
             case 'v':
                 if (word.size() == 1)
-                    element<Fill, Bounded, 3>('\0', count_ ? &count_->vertices : nullptr, "vertices",
-                                     model_ ? model_->vertices : nullptr, fill_ ? fill_->vertexEnd : 0, nextVertex_);
+                    element<Fill, Bounded, Element::Vertex>();
                 else if (word[1] == 'n')
-                    element<Fill, Bounded, 3>('n', count_ ? &count_->normals : nullptr, "normals",
-                                     model_ ? model_->normals : nullptr, fill_ ? fill_->normalEnd : 0, nextNormal_);
+                    element<Fill, Bounded, Element::Normal>();
                 else if (word[1] == 't')
-                    element<Fill, Bounded, 2>('t', count_ ? &count_->texcoords : nullptr, "texture coordinates",
-                                     model_ ? model_->texcoords : nullptr, fill_ ? fill_->texcoordEnd : 0,
-                                     nextTexcoord_);
+                    element<Fill, Bounded, Element::Texcoord>();
                 else if constexpr (!Fill)
                     throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
                 else
@@ -330,8 +326,6 @@ private:
         return 0;
     }
 
-    // One statement of the kind, and those of the same keyword on the lines right after it, which
-    // exporters write in long runs: word() would return the same keyword for each of them.
     // Whether a run of one keyword may go on: the next line starts before the block's stop.
     template <bool Bounded>
     bool more() const
@@ -339,23 +333,35 @@ private:
         return !Bounded || lexer_.offset() < stop_;
     }
 
-    template <bool Fill, bool Bounded, int width>
-    void element(char second, uint64_t* counter, const char* what, GLfloat* array, GLuint end, GLuint& next)
+    enum class Element { Vertex, Normal, Texcoord };
+
+    // One statement of the kind, and those of the same keyword on the lines right after it, which
+    // exporters write in long runs: word() would return the same keyword for each of them.
+    template <bool Fill, bool Bounded, Element kind>
+    void element()
     {
+        constexpr bool vertex = kind == Element::Vertex, normal = kind == Element::Normal;
+        constexpr int width = vertex || normal ? 3 : 2;
+        GLuint& next = vertex ? nextVertex_ : normal ? nextNormal_ : nextTexcoord_;
         do {
             if constexpr (Fill) {
-                if (next < end) {
+                if (next < (vertex ? fill_->vertexEnd : normal ? fill_->normalEnd : fill_->texcoordEnd)) {
+                    GLfloat* array = vertex ? model_->vertices : normal ? model_->normals : model_->texcoords;
                     GLfloat* slot = array + static_cast<size_t>(width) * next;
                     int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
                     while (i < width && lexer_.number(slot[i], false))
                         ++i;
                     ++next;
                 }
+            } else if constexpr (vertex) {
+                count(count_->vertices, "vertices");
+            } else if constexpr (normal) {
+                count(count_->normals, "normals");
             } else {
-                count(*counter, what);
+                count(count_->texcoords, "texture coordinates");
             }
             lexer_.skipLine();
-        } while (more<Bounded>() && lexer_.keywordAgain('v', second));
+        } while (more<Bounded>() && lexer_.keywordAgain('v', vertex ? '\0' : normal ? 'n' : 't'));
     }
 
     template <bool Fill>
