@@ -2,6 +2,7 @@
 // sums, and the stitching in file order that makes every thread count read alike.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <thread>
@@ -20,41 +21,121 @@ std::atomic<unsigned> threadSetting{0};
 // Below this a file is read on the calling thread: starting workers would cost more than they save.
 constexpr uint64_t parallelFrom = 1 << 20;
 // Blocks no smaller than this, and about eight of them a thread, so that uneven blocks even out.
-constexpr uint64_t smallestBlock = 256 << 10;
+constexpr uint64_t smallestBlock = 64 << 10;
 constexpr uint64_t blocksPerThread = 8;
 
-// Runs task(0) to task(n - 1) on up to threads threads, the caller's among them. Every worker is
-// joined before it returns; then the exception of the lowest task that threw, if any, is rethrown.
-template <class Task>
-void forEach(size_t n, unsigned threads, Task&& task)
-{
-    std::vector<std::exception_ptr> errors(n);
-    std::atomic<size_t> next{0};
-    auto work = [&]() noexcept {
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+// The threads of one load. They start in its first round and stay for the next, so that the
+// filling pass pays for no thread the counting pass has started already (each costs tens of
+// microseconds here), and all are joined when the crew ends, also when the load fails. A round
+// runs task(0) to task(n - 1) on them and on the calling thread.
+class Crew {
+public:
+    explicit Crew(unsigned threads) : threads_(threads) {}
+    ~Crew()
+    {
+        stop_.store(true, std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
+        generation_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // Returns when every task has run and every worker has left the round; then rethrows the
+    // exception of the lowest task that threw, if any.
+    template <class Task>
+    void run(size_t n, Task&& task)
+    {
+        std::vector<std::exception_ptr> errors(n);
+        round_ = Round{n, &task, [](void* t, size_t i) { (*static_cast<Task*>(t))(i); }, errors.data()};
+        next_.store(0, std::memory_order_relaxed);
+        left_.store(0, std::memory_order_relaxed);
+        uint64_t generation = generation_.fetch_add(1, std::memory_order_release) + 1;
+        generation_.notify_all();
+        // the first round starts the workers, each of which joins it at once
+        try {
+            size_t wanted = std::min<size_t>(threads_, n);
+            workers_.reserve(wanted > 0 ? wanted - 1 : 0);
+            while (workers_.size() + 1 < wanted)
+                workers_.emplace_back([this, generation] { serve(generation - 1); });
+        } catch (...) {
+            // fewer workers than asked for: those that started and this thread do the tasks
+        }
+        work();
+        const size_t all = workers_.size();
+        awaitChange(left_, [&](size_t left) { return left == all; });
+        for (const std::exception_ptr& error : errors)
+            if (error)
+                std::rethrow_exception(error);
+    }
+
+private:
+    // Waits until done(value) holds, and returns that value: spinning for a while first, since a
+    // thread that sleeps on this machine takes tens of microseconds to wake, longer than the
+    // settling between the passes usually lasts.
+    template <class T, class Done>
+    static T awaitChange(const std::atomic<T>& value, Done done)
+    {
+        T now;
+        auto until = std::chrono::steady_clock::now() + spinning;
+        for (unsigned i = 1; !done(now = value.load(std::memory_order_acquire)); ++i) {
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
+                break;
+            pause();
+        }
+        while (!done(now))
+            value.wait(now, std::memory_order_acquire), now = value.load(std::memory_order_acquire);
+        return now;
+    }
+
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    static constexpr std::chrono::microseconds spinning{1000};
+
+    struct Round {
+        size_t n = 0;
+        void* task = nullptr;
+        void (*call)(void*, size_t) = nullptr;
+        std::exception_ptr* errors = nullptr;
+    };
+
+    void work() noexcept
+    {
+        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < round_.n;) {
             try {
-                task(i);
+                round_.call(round_.task, i);
             } catch (...) {
-                errors[i] = std::current_exception();
+                round_.errors[i] = std::current_exception();
             }
         }
-    };
-    std::vector<std::thread> workers;
-    try {
-        size_t wanted = std::min<size_t>(threads, n);
-        workers.reserve(wanted > 0 ? wanted - 1 : 0);
-        while (workers.size() + 1 < wanted)
-            workers.emplace_back(work);
-    } catch (...) {
-        // fewer workers than asked for: those that started and this thread do all the blocks
     }
-    work();
-    for (std::thread& worker : workers)
-        worker.join();
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
-}
+
+    void serve(uint64_t seen) noexcept
+    {
+        for (;;) {
+            uint64_t now = awaitChange(generation_, [&](uint64_t g) { return g != seen; });
+            if (stop_.load(std::memory_order_relaxed))
+                return;
+            seen = now;
+            work();
+            left_.fetch_add(1, std::memory_order_release);
+            left_.notify_one();
+        }
+    }
+
+    const unsigned threads_;
+    Round round_;  // written only while every worker waits for the next generation
+    std::atomic<size_t> next_{0}, left_{0};
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
 
 // A block's reader needs a buffer for statements that reach past the block, not the whole block.
 size_t bufferFor(uint64_t blockSize)
@@ -67,7 +148,7 @@ size_t bufferFor(uint64_t blockSize)
 // statement, and a block whose guess did not hold is counted again from where the block before
 // ended. Returns no blocks when they cannot stand for the sequential count: a read that failed,
 // or counts past the limit, which the sequential count reports where it meets them.
-std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, unsigned threads,
+std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, Crew& crew,
                                       uint64_t limit, const char* pathname)
 {
     const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
@@ -77,7 +158,7 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     std::vector<BlockCount> counts;
     try {
         counts.resize(n);
-        forEach(n, threads, [&](size_t k) {
+        crew.run(n, [&](size_t k) {
             Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, buffer);
             if (k == 0)
                 lexer.start();
@@ -140,9 +221,10 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     const uint64_t size = blocks ? lexer.sourceSize() : 0;
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
+    Crew crew(threads);
     std::vector<BlockCount> counts;
     if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom))
-        counts = countInBlocks(lexer, size, blockSize, threads, limit, model->pathname);
+        counts = countInBlocks(lexer, size, blockSize, crew, limit, model->pathname);
     if (counts.empty()) {
         counts.resize(1);
         lexer.start();
@@ -176,7 +258,7 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     } else {
         const size_t buffer = bufferFor(blockSize);
-        forEach(counts.size(), threads, [&](size_t k) {
+        crew.run(counts.size(), [&](size_t k) {
             Lexer block(lexer, k == 0 ? 0 : counts[k].first, buffer);
             if (k == 0)
                 block.start();
