@@ -53,6 +53,23 @@ T* zalloc(size_t n)
     return static_cast<T*>(p);
 }
 
+// Array of n elements left as they are, for arrays whose filling writes every element: zeroing
+// them here would be one more pass over the memory, on one thread (calloc clears what malloc
+// reuses). At least one slot, zeroed when n is 0; throws on failure.
+template <class T>
+T* allocate(size_t n)
+{
+    if (n == 0)
+        return zalloc<T>(1);
+    if (n > SIZE_MAX / sizeof(T))
+        throw OutOfMemory{};
+    void* p = std::malloc(n * sizeof(T));
+    if (!p)
+        throw OutOfMemory{};
+    preferHugePages(p, n * sizeof(T));
+    return static_cast<T*>(p);
+}
+
 char* copyString(const char* s, size_t length);
 inline char* copyString(const std::string& s) { return copyString(s.data(), s.size()); }
 

@@ -1,4 +1,5 @@
 // The OBJ reader: counting pass, filling pass, triangle fans and relative indices.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -240,6 +241,23 @@ public:
 
     bool started() const { return started_; }
 
+    // Zeroes what the filling left of the block's ranges. Counting and filling read alike, so
+    // nothing is left; but the arrays come uncleared, and no element may stay undefined.
+    void clearUnfilled()
+    {
+        auto clear = [](auto* array, size_t width, GLuint from, GLuint end) {
+            if (array && from < end)
+                std::fill(array + width * from, array + width * end, 0);
+        };
+        clear(model_->vertices, 3, nextVertex_, fill_->vertexEnd);
+        clear(model_->normals, 3, nextNormal_, fill_->normalEnd);
+        clear(model_->texcoords, 2, nextTexcoord_, fill_->texcoordEnd);
+        if (nextTriangle_ < triangleEnd_)
+            std::fill(model_->triangles + nextTriangle_, model_->triangles + triangleEnd_, PEKtriangle{});
+        for (auto& [group, list] : fill_->lists)
+            std::fill(group->triangles + list.first, group->triangles + list.second, 0u);
+    }
+
     // Reads statements up to the first that starts at or after stop; returns where that one
     // starts, or the source's end. Unbounded, it reads to the end and looks at no position, which
     // the single reader of a whole file need not pay for.
@@ -351,6 +369,8 @@ private:
                     int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
                     while (i < width && lexer_.number(slot[i], false))
                         ++i;
+                    for (; i < width; ++i)  // a coordinate the line leaves out is 0
+                        slot[i] = 0;
                     ++next;
                 }
             } else if constexpr (vertex) {
@@ -507,6 +527,7 @@ void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model,
         reader.pass<true, false>();
     else
         reader.pass<true, true>();
+    reader.clearUnfilled();
 }
 
 Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
@@ -577,14 +598,20 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
     model_->numnormals = static_cast<GLuint>(normals);
     model_->numtexcoords = static_cast<GLuint>(texcoords);
     model_->numtriangles = static_cast<GLuint>(triangles);
-    model_->vertices = zalloc<GLfloat>(3 * (vertices + 1));
-    model_->triangles = zalloc<PEKtriangle>(triangles);
-    if (normals)
-        model_->normals = zalloc<GLfloat>(3 * (normals + 1));
-    if (texcoords)
-        model_->texcoords = zalloc<GLfloat>(2 * (texcoords + 1));
+    // the filling writes every element but the unused first of each coordinate array
+    model_->vertices = pek::allocate<GLfloat>(3 * (vertices + 1));
+    std::fill_n(model_->vertices, 3, 0.0f);
+    model_->triangles = pek::allocate<PEKtriangle>(triangles);
+    if (normals) {
+        model_->normals = pek::allocate<GLfloat>(3 * (normals + 1));
+        std::fill_n(model_->normals, 3, 0.0f);
+    }
+    if (texcoords) {
+        model_->texcoords = pek::allocate<GLfloat>(2 * (texcoords + 1));
+        std::fill_n(model_->texcoords, 2, 0.0f);
+    }
     for (auto& [name, g] : names_.groups) {
-        g.group->triangles = zalloc<GLuint>(g.size);
+        g.group->triangles = pek::allocate<GLuint>(g.size);
         g.group->numtriangles = static_cast<GLuint>(g.size);
     }
     for (GLuint i = model_->nummaterials; i-- > 0;)

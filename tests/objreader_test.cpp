@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ std::vector<std::string> groupNames(const PEKmodel* m)
 const std::string fiveVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\n"
                                  "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                                  "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n";
+
+// Leaves freed blocks of the given sizes full of ones, where the next allocations of those sizes
+// are likely to come from: the reader's arrays come uncleared, and must not show it.
+void scribbleFreedMemory(std::initializer_list<size_t> sizes)
+{
+    std::vector<void*> blocks;
+    for (int round = 0; round < 8; ++round)
+        for (size_t size : sizes)
+            blocks.push_back(std::memset(std::malloc(size), 0xFF, size));
+    for (void* block : blocks)
+        std::free(block);
+}
 
 struct FaceCase {
     const char* name;
@@ -113,11 +126,14 @@ TEST(ObjReader, Numbers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        scribbleFreedMemory({sizeof(GLfloat) * 9});
         ModelPtr m = loadText(c.line + "\nv 9 9 9\n");
         ASSERT_TRUE(m);
         ASSERT_EQ(m->numvertices, 2u);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(m->vertices[k], 0.0f) << k;  // the unused first slot
             EXPECT_EQ(m->vertices[3 + k], c.xyz[k]) << k;
+        }
         EXPECT_EQ(m->vertices[6], 9.0f);
     }
     // numbers at the very start of the read buffer, which the in-place reader must not read before
@@ -128,8 +144,11 @@ TEST(ObjReader, Numbers)
         EXPECT_EQ(std::vector<float>(first->vertices + 3, first->vertices + 6), (std::vector<float>{1.5f, 2, 3}));
     }
 
-    ModelPtr t = loadText("vt 0.25 0.75 0.5\nvn 0 0 -1 7\n");
+    scribbleFreedMemory({sizeof(GLfloat) * 4, sizeof(GLfloat) * 6});
+    ModelPtr t = loadText("vt 0.25 0.75 0.5\nvn 0 0 -1 7\nvt 0.5\nvn 2\n");
     ASSERT_TRUE(t);
+    EXPECT_EQ(std::vector<float>(t->texcoords, t->texcoords + 6), (std::vector<float>{0, 0, 0.25f, 0.75f, 0.5f, 0}));
+    EXPECT_EQ(std::vector<float>(t->normals, t->normals + 9), (std::vector<float>{0, 0, 0, 0, 0, -1, 2, 0, 0}));
     EXPECT_EQ(t->texcoords[2], 0.25f);
     EXPECT_EQ(t->texcoords[3], 0.75f);
     EXPECT_EQ(t->normals[5], -1.0f);
