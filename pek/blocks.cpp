@@ -19,7 +19,7 @@ namespace {
 std::atomic<unsigned> threadSetting{0};
 
 // Below this a file is read on the calling thread: starting workers would cost more than they save.
-constexpr uint64_t parallelFrom = 1 << 20;
+constexpr uint64_t parallelFrom = 256 << 10;
 // Blocks no smaller than this, and about eight of them a thread, so that uneven blocks even out.
 constexpr uint64_t smallestBlock = 64 << 10;
 constexpr uint64_t blocksPerThread = 8;
@@ -71,32 +71,26 @@ public:
     }
 
 private:
-    // Waits until done(value) holds, and returns that value: spinning for a while first, since a
-    // thread that sleeps on this machine takes tens of microseconds to wake, longer than the
-    // settling between the passes usually lasts.
+    // Waits until done(value) holds, and returns that value. It polls for a while first, since a
+    // thread that sleeps here takes tens of microseconds to wake, longer than the settling between
+    // the passes usually lasts; and it yields as it polls, since a worker just started or woken
+    // may be waiting for this very CPU (polling with a pause instead held such loads up by 2 ms).
     template <class T, class Done>
     static T awaitChange(const std::atomic<T>& value, Done done)
     {
         T now;
-        auto until = std::chrono::steady_clock::now() + spinning;
+        auto until = std::chrono::steady_clock::now() + polling;
         for (unsigned i = 1; !done(now = value.load(std::memory_order_acquire)); ++i) {
             if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
                 break;
-            pause();
+            std::this_thread::yield();
         }
         while (!done(now))
             value.wait(now, std::memory_order_acquire), now = value.load(std::memory_order_acquire);
         return now;
     }
 
-    static void pause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-
-    static constexpr std::chrono::microseconds spinning{1000};
+    static constexpr std::chrono::microseconds polling{1000};
 
     struct Round {
         size_t n = 0;
