@@ -132,6 +132,88 @@ template <Form form>
     return read;
 }
 
+// The bits set in x, without the POPCNT instruction that the baseline x86-64 lacks (GCC would
+// call a library function).
+PEK_HOT unsigned bitCount(uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+// The references of a face that stand whole in the 64 bytes at a lexer's position, found at once
+// from the kinds of those bytes rather than one after the other, so that reading each waits on
+// no other: where each starts, and where the lexer goes on.
+struct ReferenceRun {
+    static constexpr ptrdiff_t window = 80;  // the 64 bytes, and room for 8-byte loads in them
+    uint64_t starts = 0;    // a bit at the first byte of each reference
+    unsigned end = 0;       // where the lexer goes on
+    bool lineEnds = false;  // the run reaches its line's end
+    bool faceEnds = false;  // and the face ends there: no reference, sign or white space follows
+};
+
+// The run at p, where white space or the line's end stands: blanks, then references of the form,
+// each of unsigned integers of one to seven digits joined by the form's slashes, up to the line's
+// end (a carriage return may stand before it), or without one in the 64 bytes up to their last
+// blank. False leaves the text to readReference, which reads such a run by the same rules.
+template <Form form>
+PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
+{
+    ByteKinds k = byteKinds(p);
+    unsigned stop;  // the run is the bytes [0, stop)
+    run.lineEnds = k.newline != 0;
+    if (run.lineEnds)
+        stop = static_cast<unsigned>(__builtin_ctzll(k.newline));
+    else if (k.blank > 1)
+        stop = 63 - static_cast<unsigned>(__builtin_clzll(k.blank));
+    else
+        return false;
+    uint64_t in = (uint64_t{1} << stop) - 1;
+    uint64_t blank = k.blank & in, digit = k.digit & in, slash = k.slash & in;
+    if (run.lineEnds && stop > 0)
+        blank |= k.cr & (uint64_t{1} << (stop - 1));
+    if ((blank | digit | slash) != in || (stop > 0 && !(blank & 1)))
+        return false;
+    uint64_t two = digit & (digit << 1), four = two & (two << 2);
+    if (four & (four << 4))  // eight digits in a row
+        return false;
+    uint64_t text = digit | slash;
+    run.starts = text & ~(text << 1);
+    if constexpr (form == Form::Vertex) {
+        if (slash)
+            return false;
+    } else {
+        // every slash (or "//") between digits, as many in each reference as the form has
+        uint64_t digitBefore = digit << 1, digitAfter = digit >> 1, joins;
+        if constexpr (form == Form::VertexNormal) {
+            joins = slash & (slash >> 1);
+            if (slash != (joins | (joins << 1)) || (joins & ~digitBefore) || ((joins << 1) & ~digitAfter))
+                return false;
+        } else {
+            joins = slash;
+            if (slash & ~(digitBefore & digitAfter))
+                return false;
+        }
+        constexpr int perReference = form == Form::VertexTextureNormal ? 2 : 1;
+        for (uint64_t rest = run.starts; rest;) {
+            uint64_t first = rest & -rest;
+            rest &= rest - 1;
+            uint64_t next = rest ? rest & -rest : uint64_t{1} << stop;
+            uint64_t mine = joins & (next - first), rest2 = mine & (mine - 1);
+            if (perReference == 1 ? !mine || rest2 : !rest2 || (rest2 & (rest2 - 1)))  // not exactly so many
+                return false;
+        }
+    }
+    run.faceEnds = false;
+    run.end = stop;
+    if (run.lineEnds) {
+        char next = p[stop + 1];
+        run.faceEnds = !isSpace(next) && !isDigit(next) && next != '+' && next != '-';
+        run.end += run.faceEnds;
+    }
+    return true;
+}
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 inline Form detectForm(std::string_view word, Reference& r)
@@ -437,6 +519,10 @@ private:
     template <bool Fill, Form form>
     void faceIn(Reference r)  // a copy: counting then never stores the values it reads
     {
+        if constexpr (!Fill) {
+            countFace<form>(r);
+            return;
+        }
         PEKtriangle corners{};
         store<form>(corners, 0, r);
         readReference<form>(lexer_, r);
@@ -452,6 +538,33 @@ private:
             store<form>(corners, 2, r);
             triangle<Fill>(corners);
         }
+    }
+
+    // Counting needs only how many references a face has, and most lines of faces tell that at
+    // once (referenceRun); the rest is read as the filling reads it, where the fan of the filling
+    // makes one triangle of the first three references, read or not, and one of each further one.
+    template <Form form>
+    void countFace(Reference r)
+    {
+        uint64_t references = 1;
+        bool ended = false;  // and every read after it would read nothing
+        for (ReferenceRun run; !ended;) {
+            const char* p = lexer_.window(ReferenceRun::window);
+            if (!p || !referenceRun<form>(p, run))
+                break;
+            references += bitCount(run.starts);
+            lexer_.advance(p + run.end);
+            ended = run.faceEnds;
+            if (run.lineEnds && !ended)
+                break;
+        }
+        for (; references < 3; ++references)
+            if (!ended)
+                readReference<form>(lexer_, r);
+        for (uint64_t k = references - 2; k > 0; --k)
+            triangle<false>(PEKtriangle{});
+        while (!ended && readReference<form>(lexer_, r) > 0)
+            triangle<false>(PEKtriangle{});
     }
 
     template <Form form>

@@ -522,6 +522,22 @@ TEST(ObjReader, ALeadingByteOrderMarkIsSkipped)
     EXPECT_EQ(corners(triangle.get(), &PEKtriangle::vindices), (Corners{{1, 2, 1}}));
 }
 
+namespace {
+
+void expectFacesReadAlikeThroughAnyBuffer(const std::string& obj)
+{
+    TempDir dir;
+    std::string path = dir.write("random.obj", obj);
+    // one reader each: blocks read through buffers of their own
+    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0}));
+    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3), UINT32_MAX, {1, 0}));
+    EXPECT_EQ(invariantViolation(large.get()), "");
+    ASSERT_EQ(large->numtriangles, tiny->numtriangles);
+    EXPECT_EQ(0, std::memcmp(large->triangles, tiny->triangles, sizeof(PEKtriangle) * large->numtriangles));
+}
+
+} // namespace
+
 TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
 {
     // the in-place fast paths only run with room left in a large buffer; a tiny buffer takes the
@@ -537,13 +553,27 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
             obj += pieces[rng() % (sizeof pieces / sizeof *pieces)];
         obj += rng() % 4 ? " 3/3/3 4/4/4 5/5/5\n" : "\n";
     }
-    TempDir dir;
-    std::string path = dir.write("random.obj", obj);
-    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener()));
-    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3)));
-    EXPECT_EQ(invariantViolation(large.get()), "");
-    ASSERT_EQ(large->numtriangles, tiny->numtriangles);
-    EXPECT_EQ(0, std::memcmp(large->triangles, tiny->triangles, sizeof(PEKtriangle) * large->numtriangles));
+    expectFacesReadAlikeThroughAnyBuffer(obj);
+
+    // lines of well-formed references, which counting reads by the line, of every form, short
+    // and long, and each followed by what does or does not end the face
+    const char* forms[] = {"%d", "%d/%d", "%d/%d/%d", "%d//%d"};
+    const char* blanks[] = {" ", " ", "  ", "\t", " \r"};
+    const char* ends[] = {"\n", "\n", "\r\n", " \n", "\n\n", "\n ", "\n7 ", "\n-1 ", "\n+1 ", "\n#c\n", "/\n", "x\n", ""};
+    obj = fiveVertices;
+    char reference[64];
+    for (int face = 0; face < 4000; ++face) {
+        const char* form = forms[rng() % 4];
+        const bool plain = rng() % 4 != 0;  // blanks and indices of up to 7 digits only
+        obj += "f";
+        for (int n = 1 + static_cast<int>(rng() % 12), i = 0; i < n; ++i) {
+            auto index = [&] { return static_cast<int>(std::pow(10.0, rng() % (plain ? 7 : 9)) * (1 + rng() % 9)); };
+            std::snprintf(reference, sizeof reference, form, index(), index(), index());
+            obj += std::string(blanks[rng() % (plain ? 3 : 5)]) + reference;
+        }
+        obj += ends[rng() % (sizeof ends / sizeof *ends)];
+    }
+    expectFacesReadAlikeThroughAnyBuffer(obj);
 }
 
 TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
@@ -581,8 +611,9 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
         obj += std::string(line) + "\n";
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
-    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener()));
-    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3)));
+    // one reader each: blocks read through buffers of their own
+    ModelPtr large(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0}));
+    ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3), UINT32_MAX, {1, 0}));
     ASSERT_EQ(large->numvertices, tiny->numvertices);
     EXPECT_EQ(0, std::memcmp(large->vertices, tiny->vertices, sizeof(GLfloat) * 3 * (large->numvertices + 1)));
 }
