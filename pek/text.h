@@ -26,7 +26,9 @@
 //   mantissa cut short, or a rare case that step leaves undecided) fast_float's from_chars on
 //   the text. ParseFloat.RoundsLikeStrtof, ParseFloat.LongMantissasRoundLikeStrtof.
 // - Lexer::number and shortDecimals: a number with 64 bytes of buffer after it, read in place.
-//   Else numberSlow, which compacts the buffer first. ObjReader.RandomNumbersReadAlikeThroughAnyBuffer.
+//   Else numberSlow, which compacts the buffer first. shortDecimals with SSE2 reads a line whose
+//   numbers each follow one blank side by side, when each ends at the next one's blank; else one
+//   after the other. ObjReader.RandomNumbersReadAlikeThroughAnyBuffer.
 // - Lexer::integer: an index of 1 to 7 digits with 12 bytes of buffer after it. Else integerSlow.
 //   ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
 // - WordCursor::integer: an index of 1 to 9 digits. Else integerSlow, which saturates.
@@ -35,6 +37,9 @@
 //   face's form and no "/" after. Else scanReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
 // - detectInPlace (objreader.cpp): a first reference of that kind, then ws. Else detectForm on the
 //   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
+// - referenceRun (objreader.cpp), for counting: the rest of a face's line at once from the kinds
+//   of its bytes (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7
+//   digits. Else readReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (lines of every form).
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
 //   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
 //
@@ -398,6 +403,36 @@ public:
         const char* p = window(16 * n + 32);
         if (!p || p - data_ < 8)
             return 0;
+#if PEK_SSE2
+        // The usual line, one blank before each number: the blanks found at once let the n be
+        // read side by side, none waiting for the end of the one before. Each number must end at
+        // the blank of the next, as when they are read one after the other; else they are.
+        if (const char* line = window(64 + 32); line && (p[0] == ' ')) {
+            uint64_t blanks = 0;
+            for (int i = 0; i < 4; ++i)
+                blanks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8(' ')))))
+                          << 16 * i;
+            const char* at[n + 1];
+            for (int i = 0; i < n; ++i, blanks &= blanks - 1)
+                at[i] = blanks ? p + __builtin_ctzll(blanks) : nullptr;
+            if (at[n - 1]) {
+                float value[n];
+                const char* end[n];
+                for (int i = 0; i < n; ++i)
+                    end[i] = shortDecimal(at[i], value[i]);
+                bool alike = end[n - 1] != nullptr;
+                for (int i = 0; i + 1 < n; ++i)
+                    alike &= end[i] == at[i + 1];
+                if (alike) {
+                    for (int i = 0; i < n; ++i)
+                        out[i] = value[i];
+                    pos_ = end[n - 1];
+                    return n;
+                }
+            }
+        }
+#endif
         int i = 0;
         for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
             p = q;
