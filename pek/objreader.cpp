@@ -214,6 +214,29 @@ PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
     }
     return true;
 }
+// The reference of the form that referenceRun found at p.
+template <Form form>
+PEK_HOT Reference referenceAt(const char* p)
+{
+    Reference r;
+    uint64_t value = 0;  // set: every integer there has a digit
+    p += leadingDigits(p, value) + 1;
+    r.v = static_cast<int32_t>(value);
+    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal) {
+        p += leadingDigits(p, value) + 1;
+        r.t = static_cast<int32_t>(value);
+    }
+    if constexpr (form == Form::VertexTextureNormal) {
+        leadingDigits(p, value);
+        r.n = static_cast<int32_t>(value);
+    }
+    if constexpr (form == Form::VertexNormal) {
+        leadingDigits(p + 1, value);
+        r.n = static_cast<int32_t>(value);
+    }
+    return r;
+}
+
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 inline Form detectForm(std::string_view word, Reference& r)
@@ -519,25 +542,63 @@ private:
     template <bool Fill, Form form>
     void faceIn(Reference r)  // a copy: counting then never stores the values it reads
     {
-        if constexpr (!Fill) {
+        if constexpr (Fill)
+            fillFace<form>(r);
+        else
             countFace<form>(r);
-            return;
-        }
+    }
+
+    // The lines of faces that referenceRun reads at once have their references read side by
+    // side; the rest are read one after the other, the second and third corners whether or not a
+    // reference stands there.
+    template <Form form>
+    void fillFace(Reference r)
+    {
         PEKtriangle corners{};
         store<form>(corners, 0, r);
-        readReference<form>(lexer_, r);
-        store<form>(corners, 1, r);
-        readReference<form>(lexer_, r);
-        store<form>(corners, 2, r);
-        triangle<Fill>(corners);
-        while (readReference<form>(lexer_, r) > 0) {
-            // fan around the first corner: (r1, previous last, new)
+        int have = 1;
+        bool ended = false;  // and every read after it would read nothing
+        for (ReferenceRun run; !ended;) {
+            const char* p = lexer_.window(ReferenceRun::window);
+            if (!p || !referenceRun<form>(p, run))
+                break;
+            for (uint64_t starts = run.starts; starts; starts &= starts - 1)
+                corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
+            lexer_.advance(p + run.end);
+            ended = run.faceEnds;
+            if (run.lineEnds && !ended)
+                break;
+        }
+        while (have < 3) {
+            if (!ended)
+                readReference<form>(lexer_, r);
+            corner<form>(corners, have, r, r);
+        }
+        while (!ended && readReference<form>(lexer_, r) > 0)
+            corner<form>(corners, have, r, r);
+    }
+
+    // next as the face's next corner, and the reference the reads after it go on from: the second
+    // and third corners make the first triangle, each further one the next of the fan around the
+    // first, (first, previous last, next). Constant indices only, so that the corners stay in
+    // registers.
+    template <Form form>
+    PEK_HOT void corner(PEKtriangle& corners, int& have, Reference next, Reference& r)
+    {
+        r = next;
+        if (have == 1) {
+            store<form>(corners, 1, r);
+            have = 2;
+            return;
+        }
+        if (have == 3) {
             corners.vindices[1] = corners.vindices[2];
             corners.tindices[1] = corners.tindices[2];
             corners.nindices[1] = corners.nindices[2];
-            store<form>(corners, 2, r);
-            triangle<Fill>(corners);
         }
+        store<form>(corners, 2, r);
+        triangle<true>(corners);
+        have = 3;
     }
 
     // Counting needs only how many references a face has, and most lines of faces tell that at

@@ -37,9 +37,10 @@
 //   face's form and no "/" after. Else scanReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
 // - detectInPlace (objreader.cpp): a first reference of that kind, then ws. Else detectForm on the
 //   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
-// - referenceRun (objreader.cpp), for counting: the rest of a face's line at once from the kinds
-//   of its bytes (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7
-//   digits. Else readReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (lines of every form).
+// - referenceRun (objreader.cpp): the rest of a face's line at once from the kinds of its bytes
+//   (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7 digits, which
+//   counting counts and filling reads side by side (referenceAt). Else readReference.
+//   ObjReader.RandomFacesReadAlikeThroughAnyBuffer (the lines of every form).
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
 //   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
 //
