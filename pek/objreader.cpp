@@ -557,18 +557,10 @@ private:
         PEKtriangle corners{};
         store<form>(corners, 0, r);
         int have = 1;
-        bool ended = false;  // and every read after it would read nothing
-        for (ReferenceRun run; !ended;) {
-            const char* p = lexer_.window(ReferenceRun::window);
-            if (!p || !referenceRun<form>(p, run))
-                break;
-            for (uint64_t starts = run.starts; starts; starts &= starts - 1)
+        bool ended = runs<form>([&](const char* p, uint64_t starts) {
+            for (; starts; starts &= starts - 1)
                 corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
-            lexer_.advance(p + run.end);
-            ended = run.faceEnds;
-            if (run.lineEnds && !ended)
-                break;
-        }
+        });
         while (have < 3) {
             if (!ended)
                 readReference<form>(lexer_, r);
@@ -576,6 +568,25 @@ private:
         }
         while (!ended && readReference<form>(lexer_, r) > 0)
             corner<form>(corners, have, r, r);
+    }
+
+    // Hands each run of references that referenceRun finds from the lexer's position to each(p,
+    // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
+    // that every read after it would read nothing.
+    template <Form form, class Each>
+    PEK_HOT bool runs(Each&& each)
+    {
+        for (ReferenceRun run;;) {
+            const char* p = lexer_.window(ReferenceRun::window);
+            if (!p || !referenceRun<form>(p, run))
+                return false;
+            each(p, run.starts);
+            lexer_.advance(p + run.end);
+            if (run.faceEnds)
+                return true;
+            if (run.lineEnds)
+                return false;
+        }
     }
 
     // next as the face's next corner, and the reference the reads after it go on from: the second
@@ -608,17 +619,7 @@ private:
     void countFace(Reference r)
     {
         uint64_t references = 1;
-        bool ended = false;  // and every read after it would read nothing
-        for (ReferenceRun run; !ended;) {
-            const char* p = lexer_.window(ReferenceRun::window);
-            if (!p || !referenceRun<form>(p, run))
-                break;
-            references += bitCount(run.starts);
-            lexer_.advance(p + run.end);
-            ended = run.faceEnds;
-            if (run.lineEnds && !ended)
-                break;
-        }
+        bool ended = runs<form>([&](const char*, uint64_t starts) { references += bitCount(starts); });
         for (; references < 3; ++references)
             if (!ended)
                 readReference<form>(lexer_, r);
