@@ -158,9 +158,8 @@ struct ReferenceRun {
 // end (a carriage return may stand before it), or without one in the 64 bytes up to their last
 // blank. False leaves the text to readReference, which reads such a run by the same rules.
 template <Form form>
-PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
+PEK_HOT bool referenceRun(const char* p, const ByteKinds& k, ReferenceRun& run)
 {
-    ByteKinds k = byteKinds(p);
     unsigned stop;  // the run is the bytes [0, stop)
     run.lineEnds = k.newline != 0;
     if (run.lineEnds)
@@ -214,6 +213,33 @@ PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
     }
     return true;
 }
+template <Form form>
+PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
+{
+    return referenceRun<form>(p, byteKinds(p), run);
+}
+
+// The form of the first reference among the kinds of the bytes at p: what detectInPlace would
+// find there if the reference is one referenceRun reads; false for any other. A wrong guess
+// would only cost time: a line's references all have the one form referenceRun reads them in.
+PEK_HOT bool firstForm(const ByteKinds& k, Form& form)
+{
+    uint64_t text = k.digit | k.slash;
+    uint64_t first = text ^ (text & (text + (text & -text)));  // the lowest run of text's bits
+    uint64_t slash = k.slash & first;
+    if (slash & (slash >> 1))
+        form = Form::VertexNormal;
+    else if (!slash)
+        form = Form::Vertex;
+    else if (!(slash & (slash - 1)))
+        form = Form::VertexTexture;
+    else if (uint64_t rest = slash & (slash - 1); !(rest & (rest - 1)))
+        form = Form::VertexTextureNormal;
+    else
+        return false;
+    return true;
+}
+
 // The reference of the form that referenceRun found at p.
 template <Form form>
 PEK_HOT Reference referenceAt(const char* p)
@@ -517,6 +543,9 @@ private:
     template <bool Fill>
     void face()
     {
+        if constexpr (!Fill)
+            if (countFaceAtOnce())
+                return;
         Reference r;
         Form form;
         if (!detectInPlace(lexer_, form, r)) {
@@ -615,11 +644,46 @@ private:
     // Counting needs only how many references a face has, and most lines of faces tell that at
     // once (referenceRun); the rest is read as the filling reads it, where the fan of the filling
     // makes one triangle of the first three references, read or not, and one of each further one.
-    template <Form form>
-    void countFace(Reference r)
+    // Counting a face whose first line referenceRun reads whole, its first reference too, with
+    // the form that reference has: no reference is read on its own. False leaves it all as it was.
+    bool countFaceAtOnce()
     {
-        uint64_t references = 1;
-        bool ended = runs<form>([&](const char*, uint64_t starts) { references += bitCount(starts); });
+        const char* p = lexer_.window(ReferenceRun::window);
+        if (!p)
+            return false;
+        ByteKinds k = byteKinds(p);
+        Form form;
+        if (!firstForm(k, form))
+            return false;
+        switch (form) {
+        case Form::Vertex:
+            return countFaceAtOnce<Form::Vertex>(p, k);
+        case Form::VertexTexture:
+            return countFaceAtOnce<Form::VertexTexture>(p, k);
+        case Form::VertexTextureNormal:
+            return countFaceAtOnce<Form::VertexTextureNormal>(p, k);
+        case Form::VertexNormal:
+            return countFaceAtOnce<Form::VertexNormal>(p, k);
+        }
+        return false;
+    }
+
+    template <Form form>
+    bool countFaceAtOnce(const char* p, const ByteKinds& k)
+    {
+        ReferenceRun run;
+        if (!referenceRun<form>(p, k, run) || !run.starts)
+            return false;
+        lexer_.advance(p + run.end);
+        countFace<form>(Reference{}, bitCount(run.starts), run.faceEnds);
+        return true;
+    }
+
+    template <Form form>
+    void countFace(Reference r, uint64_t references = 1, bool ended = false)
+    {
+        if (!ended)
+            ended = runs<form>([&](const char*, uint64_t starts) { references += bitCount(starts); });
         for (; references < 3; ++references)
             if (!ended)
                 readReference<form>(lexer_, r);
