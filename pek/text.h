@@ -39,7 +39,8 @@
 //   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
 // - referenceRun (objreader.cpp): the rest of a face's line at once from the kinds of its bytes
 //   (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7 digits, which
-//   counting counts and filling reads side by side (referenceAt). Else readReference.
+//   counting counts (a face's first line whole, its first reference and form too: firstForm)
+//   and filling reads side by side (referenceAt). Else detectInPlace and readReference.
 //   ObjReader.RandomFacesReadAlikeThroughAnyBuffer (the lines of every form).
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
 //   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
