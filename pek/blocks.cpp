@@ -85,8 +85,10 @@ private:
                 break;
             std::this_thread::yield();
         }
-        while (!done(now))
-            value.wait(now, std::memory_order_acquire), now = value.load(std::memory_order_acquire);
+        while (!done(now)) {
+            value.wait(now, std::memory_order_acquire);
+            now = value.load(std::memory_order_acquire);
+        }
         return now;
     }
 

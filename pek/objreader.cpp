@@ -641,9 +641,6 @@ private:
         have = 3;
     }
 
-    // Counting needs only how many references a face has, and most lines of faces tell that at
-    // once (referenceRun); the rest is read as the filling reads it, where the fan of the filling
-    // makes one triangle of the first three references, read or not, and one of each further one.
     // Counting a face whose first line referenceRun reads whole, its first reference too, with
     // the form that reference has: no reference is read on its own. False leaves it all as it was.
     bool countFaceAtOnce()
@@ -679,6 +676,10 @@ private:
         return true;
     }
 
+    // Counting needs only how many references a face has, and most lines of faces tell that at
+    // once (referenceRun); the rest is read as the filling reads it, where the fan of the filling
+    // makes one triangle of the first three references, read or not, and one of each further one.
+    // references were read already, and ended says the face ended with them.
     template <Form form>
     void countFace(Reference r, uint64_t references = 1, bool ended = false)
     {

@@ -409,13 +409,13 @@ public:
         // The usual line, one blank before each number: the blanks found at once let the n be
         // read side by side, none waiting for the end of the one before. Each number must end at
         // the blank of the next, as when they are read one after the other; else they are.
-        if (const char* line = window(64 + 32); line && (p[0] == ' ')) {
+        if (window(64 + 32) && p[0] == ' ') {
             uint64_t blanks = 0;
             for (int i = 0; i < 4; ++i)
                 blanks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8(' ')))))
                           << 16 * i;
-            const char* at[n + 1];
+            const char* at[n];
             for (int i = 0; i < n; ++i, blanks &= blanks - 1)
                 at[i] = blanks ? p + __builtin_ctzll(blanks) : nullptr;
             if (at[n - 1]) {
