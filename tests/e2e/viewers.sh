@@ -130,13 +130,15 @@ turns() {  # first picture: a later one differs from it
 }
 
 shaded() {  # image: the model's pixels run from light to dark, not one flat colour
+  # Drawn without normals, the octahedron is one flat grey (a spread of 0 levels). Shaded, it
+  # spreads over 69 levels or more, whatever the angle of spinview's turn at the shot.
   convert "$1" -colorspace Gray -depth 8 -format %c histogram:info:- | awk '
     { level = $2; sub(/^\(/, "", level); sub(/[,)].*/, "", level); sub(":", "", $1) }
     level < 250 { count[level] += $1; total += $1 }
     END {
       if (total < 20000) { print "  only " total " model pixels"; exit 1 }
       for (l = 0; l < 256; l++) { seen += count[l]; if (!low && seen >= 0.05 * total) low = l + 1; if (!high && seen >= 0.95 * total) high = l + 1 }
-      if (high - low < 80) { print "  grey levels from " low - 1 " to " high - 1 " only"; exit 1 }
+      if (high - low < 40) { print "  grey levels from " low - 1 " to " high - 1 " only"; exit 1 }
     }'
 }
 
