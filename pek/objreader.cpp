@@ -263,6 +263,24 @@ PEK_HOT Reference referenceAt(const char* p)
     return r;
 }
 
+// each.template operator()<form>(): code of its own for each form, which the reads of a face's
+// references take as a constant.
+template <class Each>
+PEK_HOT auto withForm(Form form, Each&& each)
+{
+    switch (form) {
+    case Form::Vertex:
+        return each.template operator()<Form::Vertex>();
+    case Form::VertexTexture:
+        return each.template operator()<Form::VertexTexture>();
+    case Form::VertexTextureNormal:
+        return each.template operator()<Form::VertexTextureNormal>();
+    case Form::VertexNormal:
+        break;
+    }
+    return each.template operator()<Form::VertexNormal>();
+}
+
 // The face's first reference decides its form. One scan in the fullest form tells them apart:
 // the "v/t" and "v" forms read the same prefix that "v/t/n" does.
 inline Form detectForm(std::string_view word, Reference& r)
@@ -556,16 +574,7 @@ private:
         }
         if constexpr (!Fill)
             r = Reference{};  // counting stores no index: the values read need not reach faceIn (ditto)
-        switch (form) {
-        case Form::Vertex:
-            return faceIn<Fill, Form::Vertex>(r);
-        case Form::VertexTexture:
-            return faceIn<Fill, Form::VertexTexture>(r);
-        case Form::VertexTextureNormal:
-            return faceIn<Fill, Form::VertexTextureNormal>(r);
-        case Form::VertexNormal:
-            return faceIn<Fill, Form::VertexNormal>(r);
-        }
+        withForm(form, [&]<Form f>() { faceIn<Fill, f>(r); });
     }
 
     template <bool Fill, Form form>
@@ -650,19 +659,7 @@ private:
             return false;
         ByteKinds k = byteKinds(p);
         Form form;
-        if (!firstForm(k, form))
-            return false;
-        switch (form) {
-        case Form::Vertex:
-            return countFaceAtOnce<Form::Vertex>(p, k);
-        case Form::VertexTexture:
-            return countFaceAtOnce<Form::VertexTexture>(p, k);
-        case Form::VertexTextureNormal:
-            return countFaceAtOnce<Form::VertexTextureNormal>(p, k);
-        case Form::VertexNormal:
-            return countFaceAtOnce<Form::VertexNormal>(p, k);
-        }
-        return false;
+        return firstForm(k, form) && withForm(form, [&]<Form f>() { return countFaceAtOnce<f>(p, k); });
     }
 
     template <Form form>

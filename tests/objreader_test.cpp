@@ -3,9 +3,9 @@
 
 #include <climits>
 #include <cmath>
-#include <random>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
