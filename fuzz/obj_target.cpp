@@ -1,6 +1,8 @@
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
 // The model is read from memory on one thread, again in tiny blocks on several threads, and again
-// through FILE streams with a small buffer: every read must give the same model or message.
+// through FILE streams with a small buffer: every read must give the same model or message. Its
+// lines ended by carriage returns alone must read as the same lines ended by newlines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,12 +75,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      difference);
         }
     }
+    // memory cannot change while it is read: the check of the passes against each other must hold
+    for (const Outcome* o : {&inPlace, &blocks, &streamed})
+        if (o->message.find("changed while it was read") != std::string::npos)
+            fail("a source in memory read as changed", o->message);
     if (inPlace.model) {
         std::string violation = pektest::invariantViolation(inPlace.model);
         if (!violation.empty())
             fail("invariant violated", violation);
-        for (Outcome* o : {&inPlace, &blocks, &streamed})
-            pekDelete(o->model);
     }
+    for (Outcome* o : {&inPlace, &blocks, &streamed})
+        if (o->model)
+            pekDelete(o->model);
+
+    // the same input with its lines ended by carriage returns alone, as classic Mac OS wrote them,
+    // reads as the input with newlines in their place, in place and in blocks
+    std::string cr(text, size), lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    lf = cr;
+    std::replace(lf.begin(), lf.end(), '\r', '\n');
+    pektest::MemoryOpener crOpener, lfOpener;
+    crOpener.add("fuzz.obj", std::string_view(cr).substr(0, modelSize));
+    lfOpener.add("fuzz.obj", std::string_view(lf).substr(0, modelSize));
+    if (nul) {
+        crOpener.fallback(std::string_view(cr).substr(modelSize + 1));
+        lfOpener.fallback(std::string_view(lf).substr(modelSize + 1));
+    }
+    Outcome expected = load(lfOpener, {1, 0});
+    Outcome crWhole = load(crOpener, {1, 0});
+    Outcome crBlocks = load(crOpener, {threads, blockSizes[choice / 5 % 7]});
+    for (const Outcome* other : {&crWhole, &crBlocks}) {
+        if (expected.message != other->message)
+            fail("carriage-return lines and newlines give other messages",
+                 "\"" + expected.message + "\" and \"" + other->message + "\"");
+        if (expected.model) {
+            std::string difference = pektest::modelDifference(expected.model, other->model);
+            if (!difference.empty())
+                fail("carriage-return lines and newlines give other models", difference);
+        }
+    }
+    for (Outcome* o : {&expected, &crWhole, &crBlocks})
+        if (o->model)
+            pekDelete(o->model);
     return 0;
 }

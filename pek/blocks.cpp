@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -212,9 +213,12 @@ unsigned defaultThreads()
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
 {
     const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
+    // a file that changes between the passes would be filled with other statements than counted
+    const std::optional<Lexer::Stamp> before = lexer.stamp();
+    lexer.detectLineEnds();
     // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
     const bool blocks = (threads > 1 || parallel.blockSize) && lexer.shareable();
-    const uint64_t size = blocks ? lexer.sourceSize() : 0;
+    const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
     Crew crew(threads);
@@ -261,6 +265,10 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
             fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
         });
     }
+    bool changed = std::any_of(fills.begin(), fills.end(), [](const BlockFill& fill) { return fill.changed; });
+    if (changed || lexer.stamp() != before)
+        throw Failure{std::string("pekReadOBJ() failed: data file \"") + model->pathname +
+                      "\" changed while it was read."};
     settleMaterials(fills);
 }
 

@@ -66,10 +66,12 @@ struct BlockFill {
     std::vector<std::pair<PEKgroup*, int64_t>> materials;
     int64_t material = inherited;       // current at the block's end
     std::vector<std::string> missing;  // names the material table lacks, in file order
+    bool changed = false;  // the filling met other statements than counting did
 };
 
 // Fills the model's arrays with the statements from the lexer's position up to stop, which
-// counting found; stores only inside the block's own ranges.
+// counting found; stores only inside the block's own ranges, and marks the fill changed where
+// the statements are not those counted.
 void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill);
 
 // Settles the counted blocks in file order: creates the groups and sizes them, reads each material

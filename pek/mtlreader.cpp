@@ -87,6 +87,8 @@ namespace {
 
 void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
 {
+    // the library is read twice too, and the second reading must find what the first counted
+    const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.start();
     uint64_t count = 1;
     for (std::string_view word; !(word = lexer.word()).empty();) {
@@ -138,6 +140,8 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             break;
         }
     }
+    if (lexer.stamp() != before)
+        throw Failure{"pekReadMTL() failed: material file \"" + filename + "\" changed while it was read."};
     for (GLuint i = 0; i < table.size(); ++i)
         if (!table[i].name)
             table[i].name = copyString("", 0);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "blocks.h"
@@ -390,21 +391,24 @@ public:
 
     bool started() const { return started_; }
 
-    // Zeroes what the filling left of the block's ranges. Counting and filling read alike, so
-    // nothing is left; but the arrays come uncleared, and no element may stay undefined.
-    void clearUnfilled()
+    // Counting and filling read alike, so the filling fills the block's ranges exactly, unless
+    // the source changed between the passes: then the block is marked, and what it left is zeroed,
+    // since the arrays come uncleared and no element may stay undefined.
+    void finish()
     {
-        auto clear = [](auto* array, size_t width, GLuint from, GLuint end) {
-            if (array && from < end)
-                std::fill(array + width * from, array + width * end, 0);
+        auto clear = [&](auto* array, size_t width, GLuint from, GLuint end) {
+            if (from < end) {
+                fill_->changed = true;
+                if (array)
+                    std::fill(array + width * from, array + width * end, std::remove_pointer_t<decltype(array)>{});
+            }
         };
         clear(model_->vertices, 3, nextVertex_, fill_->vertexEnd);
         clear(model_->normals, 3, nextNormal_, fill_->normalEnd);
         clear(model_->texcoords, 2, nextTexcoord_, fill_->texcoordEnd);
-        if (nextTriangle_ < triangleEnd_)
-            std::fill(model_->triangles + nextTriangle_, model_->triangles + triangleEnd_, PEKtriangle{});
+        clear(model_->triangles, 1, nextTriangle_, triangleEnd_);
         for (auto& [group, list] : fill_->lists)
-            std::fill(group->triangles + list.first, group->triangles + list.second, 0u);
+            clear(group->triangles, 1, list.first, list.second);
     }
 
     // Reads statements up to the first that starts at or after stop; returns where that one
@@ -434,7 +438,7 @@ public:
                 else if constexpr (!Fill)
                     throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
                 else
-                    lexer_.skipLine();
+                    changed();
                 break;
             case 'f':
                 do  // and the faces right after it, as element() reads its runs
@@ -475,6 +479,13 @@ private:
     {
         throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ + "\" (more than " +
                       std::to_string(limit_) + ")."};
+    }
+
+    // The filling met a statement that counting did not: the source is not what was counted.
+    [[gnu::cold, gnu::noinline]] void changed()
+    {
+        fill_->changed = true;
+        lexer_.skipLine();
     }
 
     void setGroup(PEKgroup* group)
@@ -521,6 +532,8 @@ private:
                     for (; i < width; ++i)  // a coordinate the line leaves out is 0
                         slot[i] = 0;
                     ++next;
+                } else {
+                    fill_->changed = true;
                 }
             } else if constexpr (vertex) {
                 count(count_->vertices, "vertices");
@@ -538,7 +551,11 @@ private:
     {
         if constexpr (Fill) {
             auto it = names_->groups.find(std::string(name));
-            setGroup((it != names_->groups.end() ? it->second : names_->groups.at("default")).group);
+            if (it == names_->groups.end()) {
+                fill_->changed = true;
+                it = names_->groups.find("default");
+            }
+            setGroup(it->second.group);
             fill_->materials.emplace_back(group_, fill_->material);
         } else {
             count_->events.push_back({Event::Group, std::string(name), false, count_->triangles});
@@ -705,8 +722,10 @@ private:
     void triangle(const PEKtriangle& corners)
     {
         if constexpr (Fill) {
-            if (nextTriangle_ >= triangleEnd_)
+            if (nextTriangle_ >= triangleEnd_) {
+                fill_->changed = true;
                 return;
+            }
             PEKtriangle& t = model_->triangles[nextTriangle_];
             // from registers: a whole-record copy goes through the stack (bench/README.md)
             for (int k = 0; k < 3; ++k) {
@@ -717,6 +736,8 @@ private:
             t.findex = corners.findex;
             if (list_ && list_->first < list_->second)
                 group_->triangles[list_->first++] = nextTriangle_;
+            else
+                fill_->changed = true;
             ++nextTriangle_;
         } else {
             count(count_->triangles, "triangles");
@@ -764,7 +785,7 @@ void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model,
         reader.pass<true, false>();
     else
         reader.pass<true, true>();
-    reader.clearUnfilled();
+    reader.finish();
 }
 
 Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)

@@ -1,6 +1,7 @@
 // The buffered lexer both readers share, and the correctly rounded float parser.
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,12 +11,6 @@
 #include <fast_float/fast_float.h>
 
 namespace pek {
-
-namespace {
-
-
-
-} // namespace
 
 bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
 {
@@ -124,15 +119,18 @@ Lexer::Lexer(std::FILE* file, size_t bufferSize)
 }
 
 Lexer::Lexer(const char* data, size_t size)
-    : data_(data), capacity_(size), pos_(data), end_(data + size), eof_(true), wholeSource_(true)
+    : memory_(data ? data : ""), memorySize_(size), data_(memory_), capacity_(size), pos_(data), end_(data + size), eof_(true),
+      wholeSource_(true)
 {
 }
 
-Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize) : fd_(source.fd_)
+Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize)
+    : fd_(source.fd_), memory_(source.memory_), memorySize_(source.memorySize_), linesKnown_(source.linesKnown_),
+      crLines_(source.crLines_)
 {
-    if (fd_ < 0) {  // memory: the whole block, read from offset
-        data_ = source.data_;
-        capacity_ = source.capacity_;
+    if (memory_ && !crLines_) {  // memory: the whole block, read from offset
+        data_ = memory_;
+        capacity_ = memorySize_;
         pos_ = data_ + offset;
         end_ = data_ + capacity_;
         eof_ = wholeSource_ = true;
@@ -153,19 +151,82 @@ Lexer::~Lexer()
 uint64_t Lexer::sourceSize() const
 {
     if (fd_ < 0)
-        return capacity_;
+        return memorySize_;
     struct stat info;
     if (::fstat(fd_, &info) != 0)
         throw ReadError{std::strerror(errno)};
     return static_cast<uint64_t>(info.st_size);
 }
 
+std::optional<Lexer::Stamp> Lexer::stamp() const
+{
+    if (fd_ < 0)
+        return std::nullopt;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0)
+        throw ReadError{std::strerror(errno)};
+    return Stamp{static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+void Lexer::detectLineEnds()
+{
+    if (linesKnown_)
+        return;
+    linesKnown_ = true;
+    // One look at the first bytes, whatever the buffer's size, so that every way of reading the
+    // source decides alike. A newline there keeps the source as it stands: a carriage return
+    // beside newlines is white space, as it always was.
+    char chunk[4096];
+    bool cr = false;
+    for (uint64_t at = 0; at < lineEndProbe;) {
+        size_t n;
+        const char* bytes = chunk;
+        if (memory_) {
+            n = static_cast<size_t>(std::min<uint64_t>(memorySize_ - at, lineEndProbe - at));
+            bytes = memory_ + at;
+        } else if (fd_ >= 0) {
+            ssize_t got = ::pread(fd_, chunk, sizeof chunk, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw ReadError{std::strerror(errno)};
+            n = static_cast<size_t>(got);
+        } else {
+            if (at == 0 && std::fseek(file_, 0, SEEK_SET) != 0)
+                throw ReadError{std::strerror(errno)};
+            n = std::fread(chunk, 1, sizeof chunk, file_);
+            if (n < sizeof chunk && std::ferror(file_))
+                throw ReadError{std::strerror(errno)};
+        }
+        if (n == 0)
+            break;
+        if (std::memchr(bytes, '\n', n))
+            return;
+        cr = cr || std::memchr(bytes, '\r', n);
+        at += n;
+    }
+    crLines_ = cr;
+    if (crLines_ && memory_)
+        readInPieces();
+}
+
+void Lexer::readInPieces()
+{
+    // the caller's memory is not the lexer's to rewrite: its bytes pass through a buffer
+    capacity_ = static_cast<size_t>(std::clamp<uint64_t>(memorySize_, 1, defaultBufferSize));
+    owned_.reset(new char[capacity_]);
+    data_ = pos_ = end_ = owned_.get();
+    base_ = next_ = 0;
+    eof_ = wholeSource_ = false;
+}
+
 void Lexer::start()
 {
+    detectLineEnds();
     if (wholeSource_) {
         pos_ = data_;
     } else {
-        if (fd_ < 0 && std::fseek(file_, 0, SEEK_SET) != 0)
+        if (file_ && std::fseek(file_, 0, SEEK_SET) != 0)
             throw ReadError{std::strerror(errno)};
         base_ = next_ = 0;
         pos_ = end_ = data_;
@@ -185,6 +246,20 @@ void Lexer::start()
 
 size_t Lexer::read(char* to, size_t want)
 {
+    size_t n = readRaw(to, want);
+    if (crLines_)
+        std::replace(to, to + n, '\r', '\n');
+    return n;
+}
+
+size_t Lexer::readRaw(char* to, size_t want)
+{
+    if (memory_) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(want, memorySize_ - std::min(next_, memorySize_)));
+        std::memcpy(to, memory_ + next_, n);
+        next_ += n;
+        return n;
+    }
     if (fd_ >= 0) {
         size_t total = 0;
         while (total < want) {

@@ -54,6 +54,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -307,6 +308,22 @@ public:
     // byte-order mark. Throws ReadError, as every call that reads the source does.
     void start();
 
+    // Decides once, before the first read, how the source's lines end. Where its first
+    // lineEndProbe bytes hold carriage returns and no newline, as classic Mac OS wrote lines,
+    // every carriage return reads as a newline, so that such a file reads as the same file with
+    // newlines; any other source reads as it stands. Lexers beside this one read alike.
+    void detectLineEnds();
+    static constexpr size_t lineEndProbe = 64 * 1024;
+
+    // What says a file has not changed while it was read: its size and modification time; none
+    // for sources that are not files.
+    struct Stamp {
+        uint64_t size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> stamp() const;
+
     // Skips white space, line ends included, and returns the following run of non-space
     // characters; empty at the end of the source.
     std::string_view word()
@@ -507,6 +524,8 @@ private:
     bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
     size_t read(char* to, size_t want);  // want bytes, fewer only at the end of the source
+    size_t readRaw(char* to, size_t want);  // the same, as the source holds them
+    void readInPieces();        // a source in memory read through a buffer of the lexer's own
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
     bool numberSlow(float& out, bool crossLines);
     bool numberLong(float& out);
@@ -518,6 +537,10 @@ private:
 
     std::FILE* file_ = nullptr;   // owned; null for memory and for a lexer beside another
     int fd_ = -1;                 // read with pread when not negative
+    const char* memory_ = nullptr;  // a source in memory, read in place unless its lines end in CR
+    uint64_t memorySize_ = 0;
+    bool linesKnown_ = false;     // detectLineEnds has looked
+    bool crLines_ = false;        // carriage returns are read as newlines
     uint64_t next_ = 0;           // the source offset pread reads from next
     uint64_t base_ = 0;           // the source offset of data_[0]
     std::unique_ptr<char[]> owned_;

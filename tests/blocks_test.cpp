@@ -1,6 +1,7 @@
 // Reading in blocks: every thread count and block size reads the model and messages the sequential read does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -167,6 +168,80 @@ TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
         }
     }
     EXPECT_GT(failures, 10);  // the errors were met, at cuts among other places
+}
+
+TEST(Blocks, LinesThatEndInACarriageReturnAloneReadAsNewlines)
+{
+    // as classic Mac OS wrote text: a model and its libraries, read as the same files with newlines
+    auto crOnly = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        return text;
+    };
+    auto newlines = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\r', '\n');
+        return text;
+    };
+    const std::string a = "newmtl red\nKd 1 0 0\nnewmtl green\n", b = "newmtl green\nKd 0 1 0\n";
+    const std::string aCr = crOnly(a), bCr = crOnly(b);
+    std::mt19937 rng(4321);
+    for (int file = 0; file < 40; ++file) {
+        const std::string cr = crOnly(randomModel(rng, file % 4 == 0)), lf = newlines(cr);
+        MemoryOpener withCr, withLf;
+        withCr.add("m.obj", cr);
+        withCr.add("a.mtl", aCr);
+        withCr.add("b.mtl", bCr);
+        withLf.add("m.obj", lf);
+        withLf.add("a.mtl", a);
+        withLf.add("b.mtl", b);
+        Outcome expected = load("m.obj", withLf, UINT32_MAX, {1, 0});
+        for (size_t stream : {0, 1, 7, 4096}) {
+            withCr.streamBuffer(stream);
+            for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{1, 5}, pek::Parallel{3, 64}}) {
+                if (stream && parallel.blockSize)
+                    continue;  // streams are read by one reader
+                std::string difference = differenceOf(expected, load("m.obj", withCr, UINT32_MAX, parallel));
+                ASSERT_EQ(difference, "") << "file " << file << ", stream buffer " << stream << ", "
+                                          << parallel.threads << " threads, blocks of " << parallel.blockSize
+                                          << ":\n" << lf;
+            }
+        }
+    }
+
+    // the file of the report, and what decides the reading: newlines anywhere in the first 64 KiB
+    const std::string far(70000, ' ');
+    const struct {
+        const char* name;
+        std::string obj;
+        GLuint vertices, triangles;
+    } cases[] = {
+        {"carriage returns alone", "v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\r", 3, 1},
+        {"a comment first, no last line end", "# made on a Mac\rv 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3", 3, 1},
+        {"blank lines between", "\r\rv 0 0 0\r\rv 1 0 0\rv 0 1 0\r\r\rf 1 2 3\r", 3, 1},
+        {"a newline later keeps carriage returns white space", "v 0 0 0\rv 1 0 0\nf 1 2 3\n", 1, 1},
+        {"a newline only past the first 64 KiB", "v 0 0 0\rv 1 0 0\r#" + far + "\nf 1 2 3\r", 2, 1},
+        {"carriage returns only past the first 64 KiB", "#" + far + "\rv 0 0 0\rv 1 0 0\r", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOpener opener;
+        opener.add("m.obj", c.obj);
+        for (size_t stream : {0, 3}) {
+            opener.streamBuffer(stream);
+            Outcome o = load("m.obj", opener, UINT32_MAX, {1, 0});
+            ASSERT_TRUE(o.model) << o.failure;
+            EXPECT_EQ(o.model->numvertices, c.vertices);
+            EXPECT_EQ(o.model->numtriangles, c.triangles);
+        }
+    }
+    TempDir dir;
+    std::string path = dir.write("mac.obj", "g apple\rmtllib mac.mtl\rusemtl red\r" + cases[0].obj);
+    dir.write("mac.mtl", "newmtl red\rKd 1 0 0\r");
+    ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(m->groups->name, " apple");  // the rest of the line, its blank too
+    EXPECT_EQ(m->nummaterials, 2u);
+    EXPECT_EQ(m->groups->material, 1u);
+    EXPECT_EQ(m->materials[1].diffuse[0], 1.0f);
 }
 
 TEST(Blocks, FilesOnDiskAndFromPipesReadAlike)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -201,6 +202,75 @@ TEST(Input, ReadErrorsFailTheLoad)
     };
     EXPECT_EQ(failureOf(dir.dir().c_str(), DirectoryOpener()),
               "pekReadOBJ() failed: can't read data file \"" + dir.dir() + "\": Is a directory.");
+}
+
+namespace {
+
+// Changes the model's file when the library is opened, which a load does between counting and
+// filling: the filling then reads another file than the one counted.
+class ChangingOpener final : public pek::Opener {
+public:
+    explicit ChangingOpener(std::function<void()> change) : change_(std::move(change)) {}
+    std::unique_ptr<pek::Lexer> open(const char* path, pek::Source source, size_t size) const override
+    {
+        if (source == pek::Source::Model)
+            return pek::openFile(path, source, size);
+        change_();
+        return std::make_unique<pek::Lexer>("newmtl red\n", 11);
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+} // namespace
+
+TEST(Input, AModelThatChangesWhileItIsReadFails)
+{
+    TempDir dir;
+    std::string obj = "mtllib m.mtl\ng a\nusemtl red\n";
+    for (int i = 0; i < 3000; ++i)
+        obj += "v " + std::to_string(i) + ".5 0.25 1\nf -1 -1 -1\n";
+    const std::string path = dir.path("m.obj");
+    auto replace = [&](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "r+");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    std::string sameSize = obj;
+    std::replace(sameSize.begin(), sameSize.end(), '2', '7');  // the same statements, other numbers
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"left alone", [] {}},
+        {"cut short", [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() / 2)), 0); }},
+        {"cut short after its faces", [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() - 9)), 0); }},
+        {"grown", [&] { replace(obj + "v 1 2 3\nf 1 2 3\n"); }},
+        {"rewritten with the same counts", [&] { replace(sameSize); }},
+        {"another group", [&] { replace("mtllib m.mtl\ng b" + obj.substr(16)); }},
+    };
+    for (const auto& c : cases) {
+        for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{1, 4096}, pek::Parallel{4, 4096}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(parallel.threads) + " threads, blocks of " +
+                         std::to_string(parallel.blockSize));
+            dir.write("m.obj", obj);
+            // written long ago, so that a rewrite now gives it another modification time
+            const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+            std::string failure;
+            try {
+                ModelPtr m(pek::loadOBJ(path.c_str(), ChangingOpener(c.change), UINT32_MAX, parallel));
+                EXPECT_EQ(m->numvertices, 3000u);
+                EXPECT_EQ(m->vertices[3 * 3000], 2999.5f);
+            } catch (const pek::Failure& f) {
+                failure = f.message;
+            }
+            EXPECT_EQ(failure, std::string(c.name) == "left alone"
+                                   ? ""
+                                   : "pekReadOBJ() failed: data file \"" + path + "\" changed while it was read.");
+        }
+    }
 }
 
 namespace {
