@@ -92,15 +92,29 @@ typedef struct PEKmodel {
 #define PEK_COLOR    (1u << 3)  /* colour-material tracking from each group's diffuse colour */
 #define PEK_MATERIAL (1u << 4)  /* OpenGL material of both faces from each group's material */
 
+/* What each function prints, when it ends the process, and which calls may run at once.
+ *
+ * Messages go to the process's standard streams, one line each, beginning with the name of the
+ * function that issues it. No function ends the process but those that say so below; a failed
+ * precondition ends it as a failed assertion does (its expression, under the name "pek").
+ * Threads: the readers may run at once on any threads, each load on its own model (a load may
+ * use several threads of its own, all joined before it returns); pekSetThreads may be called at
+ * any time. The other functions may run at once on different models, and on one model only while
+ * no call changes it (pekDelete, pekAddGroup and every function that writes its arrays change it);
+ * pekDraw runs on the thread whose OpenGL context is current. */
+
 /* Reading and lifecycle. */
 
 /* Reads an OBJ file and the material library it names; the caller owns the model.
- * On failure prints one line and ends the process with exit status 1. Never returns null. */
+ * Prints on standard output a line for each material name the library lacks. On failure prints
+ * one line (on standard error; the unknown-token message of the OBJ format on standard output)
+ * and ends the process with exit status 1. Never returns null. */
 PEK_API PEKmodel* pekReadOBJ(const char* filename);
 
-/* Reads an OBJ file like pekReadOBJ but never ends the process.
+/* Reads an OBJ file like pekReadOBJ but never ends the process and prints no failure.
  * Returns null on failure, with the one-line message (no newline) copied into error
- * (truncated to errorsize bytes; error may be null when errorsize is 0). */
+ * (truncated to errorsize bytes; error may be null when errorsize is 0). Prints the missing
+ * material lines as pekReadOBJ does. */
 PEK_API PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize);
 
 /* Supplies the material library at path (the model's directory, as the name given to
@@ -121,65 +135,75 @@ PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_
  * Every number of threads reads the same model and prints the same messages. */
 PEK_API void pekSetThreads(unsigned threads);
 
-/* Frees the model and everything it owns.
+/* Frees the model and everything it owns. Prints nothing.
  * Precondition: model is not null. */
 PEK_API void pekDelete(PEKmodel* model);
 
-/* Returns the first group whose name equals name exactly, or null.
+/* Returns the first group whose name equals name exactly, or null. Prints nothing.
  * Precondition: model is not null. */
 PEK_API PEKgroup* pekFindGroup(PEKmodel* model, const char* name);
 
 /* Returns the group of that name, creating it at the head of the list if it is new.
- * Precondition: model is not null. The model owns the new group and a copy of name. */
+ * Precondition: model is not null. The model owns the new group and a copy of name.
+ * Out of memory: prints "pekAddGroup() failed: out of memory" on standard error, exit status 1. */
 PEK_API PEKgroup* pekAddGroup(PEKmodel* model, const char* name);
 
-/* Returns the index of the first material named name; prints a line and returns 0 if none.
+/* Returns the index of the first material named name; if none, prints a line on standard
+ * output and returns 0.
  * Precondition: model is not null. */
 PEK_API GLuint pekFindMaterial(PEKmodel* model, const char* name);
 
 /* Bounding box and scale. */
 
 /* Centres the model at the origin and scales it into the cube -1..1; returns the factor.
+ * Prints nothing.
  * Preconditions: model and model->vertices are not null. */
 PEK_API GLfloat pekUnitize(PEKmodel* model);
 
-/* Writes the extents of the model's box in x, y and z into dimensions[0..2].
+/* Writes the extents of the model's box in x, y and z into dimensions[0..2]. Prints nothing.
  * Preconditions: model, model->vertices and dimensions are not null. */
 PEK_API void pekDimensions(PEKmodel* model, GLfloat* dimensions);
 
-/* Multiplies every vertex position by scale.
+/* Multiplies every vertex position by scale. Prints nothing.
  * Precondition: model is not null. */
 PEK_API void pekScale(PEKmodel* model, GLfloat scale);
 
 /* Winding and normals. */
 
-/* Reverses every triangle's corner order and negates facet and vertex normals.
+/* Reverses every triangle's corner order and negates facet and vertex normals. Prints nothing.
  * Precondition: model is not null. */
 PEK_API void pekReverseWinding(PEKmodel* model);
 
 /* Replaces the facet normals with one unit normal per triangle and sets every findex.
- * Preconditions: model and model->vertices are not null. */
+ * Preconditions: model and model->vertices are not null.
+ * Out of memory: prints "pekFacetNormals() failed: out of memory" on standard error, exit status 1. */
 PEK_API void pekFacetNormals(PEKmodel* model);
 
 /* Replaces the vertex normals with crease-angle smoothed normals (angle in degrees).
+ * Prints "pekVertexNormals(): vertex w/o a triangle" on standard error for each vertex that no
+ * triangle uses. Too many triangles for the corner lists, or out of memory: one line
+ * ("pekVertexNormals() failed: ...") on standard error, exit status 1.
  * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
 PEK_API void pekVertexNormals(PEKmodel* model, GLfloat angle);
 
 /* Texture coordinates. */
 
 /* Replaces the texture coordinates with a planar projection onto the x-z plane.
+ * Out of memory: prints "pekLinearTexture() failed: out of memory" on standard error, exit status 1.
  * Precondition: model is not null. */
 PEK_API void pekLinearTexture(PEKmodel* model);
 
 /* Replaces the texture coordinates with a sphere map of the vertex normals.
+ * Out of memory: prints "pekSpheremapTexture() failed: out of memory" on standard error, exit status 1.
  * Preconditions: model and model->normals are not null. */
 PEK_API void pekSpheremapTexture(PEKmodel* model);
 
 /* Drawing. */
 
 /* Draws the model in immediate mode into the current OpenGL context under mode.
- * Preconditions: model and model->vertices are not null. Prints a warning for each
- * requested attribute the model lacks and draws without it. */
+ * Preconditions: model and model->vertices are not null. Prints a warning ("pekDraw() warning:
+ * ...") on standard output for each requested attribute the model lacks and draws without it.
+ * Runs on the thread whose OpenGL context is current. */
 PEK_API void pekDraw(PEKmodel* model, GLuint mode);
 
 #ifdef __cplusplus
