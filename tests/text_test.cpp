@@ -43,8 +43,10 @@ std::vector<std::string> longMantissas(std::mt19937_64& rng, int count, int low,
             s += static_cast<char>((k == 0 ? '1' : '0') + rng() % (k == 0 ? 9 : 10));
         }
         int exponent = lead - (whole - 1);
-        if (exponent != 0 || rng() % 2)
-            s += "e" + std::to_string(exponent);
+        if (exponent != 0 || rng() % 2) {
+            s += 'e';  // not "e" + to_string(), which GCC 12 at -O3 takes for an overlapping copy
+            s += std::to_string(exponent);
+        }
         texts.push_back(s);
     }
     return texts;
