@@ -119,8 +119,8 @@ Lexer::Lexer(std::FILE* file, size_t bufferSize)
 }
 
 Lexer::Lexer(const char* data, size_t size)
-    : memory_(data ? data : ""), memorySize_(size), data_(memory_), capacity_(size), pos_(data), end_(data + size), eof_(true),
-      wholeSource_(true)
+    : memory_(data ? data : ""), memorySize_(size), data_(memory_), capacity_(size), pos_(memory_),
+      end_(memory_ + size), eof_(true), wholeSource_(true)
 {
 }
 
