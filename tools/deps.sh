@@ -16,6 +16,10 @@ pek_install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "  updating the package lists"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # a line for each package as it is set up, rather than a silence of a minute
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" |
+    { grep --line-buffered -E '^(Setting up|E:) ' || true; } | sed -u 's/^/  /'
+  return "${PIPESTATUS[0]}"
 }

@@ -56,7 +56,7 @@ layout() {  # prefix, then the files expected under it
   for f in "$@"; do [ -e "$prefix/$f" ] || { echo "missing $prefix/$f"; return 1; }; done
 }
 common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc
-        bin/pekinfo)
+        bin/pekinfo share/doc/pek/LICENSE)
 check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a
 viewer_files=()
 [ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
@@ -86,6 +86,19 @@ check "a C project finds the static pek with find_package" through_cmake static 
 check "a C project finds the shared pek with find_package" through_cmake shared -DCMAKE_PREFIX_PATH="$work/shared"
 check "a C project adds pek with add_subdirectory, without GoogleTest or GLUT" through_cmake subdir \
   -DPEK_SOURCE="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON "${pek_args[@]}"
+
+unoptimised_parent() {  # a parent that sets no build type still gets an optimised pek, and only its library and pekinfo
+  local dir="$work/consumer-no-build-type"
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= \
+    -DPEK_SOURCE="$source" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON \
+    "${pek_args[@]}" >/dev/null || return 1
+  local commands
+  commands=$(ninja -C "$dir" -t commands) || return 1
+  grep -E 'pek/objreader\.cpp' <<<"$commands" | grep -q -- ' -O3 ' || { echo "pek built without -O3"; return 1; }
+  if ninja -C "$dir" -t targets all | grep -q make_apple; then echo "make_apple is built"; return 1; fi
+  cmake --build "$dir" && runs "$dir/consumer"
+}
+check "a parent without a build type builds pek optimised, with its library and pekinfo alone" unoptimised_parent
 
 through_pkg_config() {  # static|shared
   local prefix="$work/$1" flags
