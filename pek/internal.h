@@ -102,8 +102,8 @@ public:
 const Opener& fileOpener();
 
 // The file system's side of fileOpener, with the buffer size the caller asks for. A regular file
-// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file,
-// since the reader reads its source twice; a directory, a device, and a library that is not a
+// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file in
+// $TMPDIR (or /tmp), since the reader reads its source twice; a directory, a device, and a library that is not a
 // regular file are refused, as they would never end or never begin.
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
 
