@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <sched.h>
-
 #include "blocks.h"
 
 namespace pek {
@@ -203,10 +201,7 @@ unsigned defaultThreads()
         if (end != text && *end == '\0' && n >= 1 && n <= 4096)
             return static_cast<unsigned>(n);
     }
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cpus));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usableCpus();
 }
 
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
