@@ -2,13 +2,11 @@
 // sums, and the stitching in file order that makes every thread count read alike.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <exception>
-#include <thread>
 #include <vector>
 
 #include "blocks.h"
+#include "crew.h"
 
 namespace pek {
 
@@ -21,115 +19,6 @@ constexpr uint64_t parallelFrom = 256 << 10;
 // Blocks no smaller than this, and about eight of them a thread, so that uneven blocks even out.
 constexpr uint64_t smallestBlock = 64 << 10;
 constexpr uint64_t blocksPerThread = 8;
-
-// The threads of one load. They start in its first round and stay for the next, so that the
-// filling pass pays for no thread the counting pass has started already (each costs tens of
-// microseconds here), and all are joined when the crew ends, also when the load fails. A round
-// runs task(0) to task(n - 1) on them and on the calling thread.
-class Crew {
-public:
-    explicit Crew(unsigned threads) : threads_(threads) {}
-    ~Crew()
-    {
-        stop_.store(true, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-    // Returns when every task has run and every worker has left the round; then rethrows the
-    // exception of the lowest task that threw, if any.
-    template <class Task>
-    void run(size_t n, Task&& task)
-    {
-        std::vector<std::exception_ptr> errors(n);
-        round_ = Round{n, &task, [](void* t, size_t i) { (*static_cast<Task*>(t))(i); }, errors.data()};
-        next_.store(0, std::memory_order_relaxed);
-        left_.store(0, std::memory_order_relaxed);
-        uint64_t generation = generation_.fetch_add(1, std::memory_order_release) + 1;
-        generation_.notify_all();
-        // the first round starts the workers, each of which joins it at once
-        try {
-            size_t wanted = std::min<size_t>(threads_, n);
-            workers_.reserve(wanted > 0 ? wanted - 1 : 0);
-            while (workers_.size() + 1 < wanted)
-                workers_.emplace_back([this, generation] { serve(generation - 1); });
-        } catch (...) {
-            // fewer workers than asked for: those that started and this thread do the tasks
-        }
-        work();
-        const size_t all = workers_.size();
-        awaitChange(left_, [&](size_t left) { return left == all; });
-        for (const std::exception_ptr& error : errors)
-            if (error)
-                std::rethrow_exception(error);
-    }
-
-private:
-    // Waits until done(value) holds, and returns that value. It polls for a while first, since a
-    // thread that sleeps here takes tens of microseconds to wake, longer than the settling between
-    // the passes usually lasts; and it yields as it polls, since a worker just started or woken
-    // may be waiting for this very CPU (polling with a pause instead held such loads up by 2 ms).
-    template <class T, class Done>
-    static T awaitChange(const std::atomic<T>& value, Done done)
-    {
-        T now;
-        auto until = std::chrono::steady_clock::now() + polling;
-        for (unsigned i = 1; !done(now = value.load(std::memory_order_acquire)); ++i) {
-            if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
-                break;
-            std::this_thread::yield();
-        }
-        while (!done(now)) {
-            value.wait(now, std::memory_order_acquire);
-            now = value.load(std::memory_order_acquire);
-        }
-        return now;
-    }
-
-    static constexpr std::chrono::microseconds polling{1000};
-
-    struct Round {
-        size_t n = 0;
-        void* task = nullptr;
-        void (*call)(void*, size_t) = nullptr;
-        std::exception_ptr* errors = nullptr;
-    };
-
-    void work() noexcept
-    {
-        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < round_.n;) {
-            try {
-                round_.call(round_.task, i);
-            } catch (...) {
-                round_.errors[i] = std::current_exception();
-            }
-        }
-    }
-
-    void serve(uint64_t seen) noexcept
-    {
-        for (;;) {
-            uint64_t now = awaitChange(generation_, [&](uint64_t g) { return g != seen; });
-            if (stop_.load(std::memory_order_relaxed))
-                return;
-            seen = now;
-            work();
-            left_.fetch_add(1, std::memory_order_release);
-            left_.notify_one();
-        }
-    }
-
-    const unsigned threads_;
-    Round round_;  // written only while every worker waits for the next generation
-    std::atomic<size_t> next_{0}, left_{0};
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
-};
 
 // A block's reader needs a buffer for statements that reach past the block, not the whole block.
 size_t bufferFor(uint64_t blockSize)
@@ -152,7 +41,7 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     std::vector<BlockCount> counts;
     try {
         counts.resize(n);
-        crew.run(n, [&](size_t k) {
+        crew.run(n, [&](size_t k, unsigned) {
             Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, buffer);
             if (k == 0)
                 lexer.start();
@@ -249,7 +138,7 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     } else {
         const size_t buffer = bufferFor(blockSize);
-        crew.run(counts.size(), [&](size_t k) {
+        crew.run(counts.size(), [&](size_t k, unsigned) {
             Lexer block(lexer, k == 0 ? 0 : counts[k].first, buffer);
             if (k == 0)
                 block.start();
