@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include <unistd.h>
+#include <sys/mman.h>
 
 namespace pek {
 
@@ -34,30 +34,24 @@ T awaitChange(const std::atomic<T>& value, Done done)
     return now;
 }
 
-// Thread attributes with the workers' stack size, or the defaults where that cannot be set.
-class Attributes {
-public:
-    Attributes()
-    {
-        if (pthread_attr_init(&attr_) != 0)
-            return;
-        made_ = true;
-        long least = sysconf(_SC_THREAD_STACK_MIN);
-        pthread_attr_setstacksize(&attr_, std::max(Crew::stackSize, least > 0 ? static_cast<size_t>(least) : 0));
-    }
-    ~Attributes()
-    {
-        if (made_)
-            pthread_attr_destroy(&attr_);
-    }
-    Attributes(const Attributes&) = delete;
-    Attributes& operator=(const Attributes&) = delete;
-    const pthread_attr_t* get() const { return made_ ? &attr_ : nullptr; }
+constexpr size_t guard = 4096;
 
-private:
-    pthread_attr_t attr_;
-    bool made_ = false;
-};
+// A worker's stack, mapped with a guard page below it so that an overflow faults; null when
+// there is no memory for it.
+void* mapStack()
+{
+    void* p = ::mmap(nullptr, guard + Crew::stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                     -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    if (::mprotect(p, guard, PROT_NONE) != 0) {
+        ::munmap(p, guard + Crew::stackSize);
+        return nullptr;
+    }
+    return p;
+}
+
+void unmapStack(void* p) { ::munmap(p, guard + Crew::stackSize); }
 
 } // namespace
 
@@ -68,8 +62,10 @@ Crew::~Crew()
     stop_.store(true, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
-    for (Worker& worker : workers_)
+    for (Worker& worker : workers_) {
         pthread_join(worker.thread, nullptr);
+        unmapStack(worker.stack);
+    }
 }
 
 void Crew::play(const Round& round)
@@ -96,17 +92,31 @@ void Crew::startWorkers(size_t wanted, uint64_t generation) noexcept
         full_ = true;  // no room even for the records: this thread does the tasks
         return;
     }
-    Attributes attributes;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        full_ = true;
+        return;
+    }
     while (workers_.size() + 1 < wanted) {
-        Worker& w = workers_.emplace_back(Worker{this, static_cast<unsigned>(workers_.size() + 1), generation - 1, {}});
-        if (start_(&w.thread, attributes.get(), serve, &w) != 0) {
-            // out of threads or of memory for a stack: those started and this thread do the tasks
-            workers_.pop_back();
+        // out of threads or of memory for a stack: those started and this thread do the tasks
+        void* stack = mapStack();
+        if (!stack || pthread_attr_setstack(&attributes, static_cast<char*>(stack) + guard, stackSize) != 0) {
+            if (stack)
+                unmapStack(stack);
             full_ = true;
-            return;
+            break;
+        }
+        const unsigned seat = static_cast<unsigned>(workers_.size() + 1);
+        Worker& w = workers_.emplace_back(Worker{this, seat, generation - 1, {}, stack});
+        if (start_(&w.thread, &attributes, serve, &w) != 0) {
+            workers_.pop_back();
+            unmapStack(stack);
+            full_ = true;
+            break;
         }
     }
-    full_ = workers_.size() + 1 >= threads_;
+    pthread_attr_destroy(&attributes);
+    full_ = full_ || workers_.size() + 1 >= threads_;
 }
 
 void Crew::work(unsigned seat) noexcept

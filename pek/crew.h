@@ -46,8 +46,10 @@ public:
     unsigned threads() const { return threads_; }
 
     // The stack each worker is given. The deepest a worker went in the tests and on the shared
-    // models was 15 KiB (25 KiB under ASan), a thrown failure included; the 8 MiB that threads get
-    // by default would count against an address-space limit for each worker.
+    // models was 15 KiB, and 25 KiB under ASan, a thrown failure included; the 8 MiB that threads get
+    // by default would count against an address-space limit for each worker. The crew maps the
+    // stacks itself and unmaps them when it ends: glibc would keep the stacks of joined threads
+    // mapped, up to 40 MiB of them, for threads to come.
     static constexpr size_t stackSize = 256 << 10;
 
 private:
@@ -63,6 +65,7 @@ private:
         unsigned seat;
         uint64_t seen;  // the last generation it served or was started after
         pthread_t thread;
+        void* stack;    // the mapping, a guard page at its low end
     };
 
     void play(const Round& round);
