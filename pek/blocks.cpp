@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "blocks.h"
@@ -26,23 +28,46 @@ size_t bufferFor(uint64_t blockSize)
     return static_cast<size_t>(std::clamp<uint64_t>(blockSize, 4096, Lexer::defaultBufferSize));
 }
 
+// What a seat of the crew reads its blocks with: the buffer of a block's lexer, made by the
+// calling thread, and the scratch for what the reading keeps, so that a worker allocates nothing
+// with malloc (see Scratch).
+struct Desk {
+    std::unique_ptr<char[]> buffer;
+    Scratch scratch;
+};
+
+// Desks for up to seats seats with buffers of size bytes; as many as memory allows, none at worst.
+std::vector<Desk> makeDesks(size_t seats, size_t size) noexcept
+{
+    std::vector<Desk> desks;
+    try {
+        desks.reserve(seats);
+        while (desks.size() < seats)
+            desks.push_back(Desk{std::unique_ptr<char[]>(new char[size]), Scratch()});
+    } catch (...) {
+        // those made serve: fewer threads read the blocks
+    }
+    return desks;
+}
+
 // Counts the blocks in parallel. A block other than the first starts with a guess, the first
 // line after its cut; the guess holds when the block before really ended at the guessed
 // statement, and a block whose guess did not hold is counted again from where the block before
 // ended. Returns no blocks when they cannot stand for the sequential count: a read that failed,
 // or counts past the limit, which the sequential count reports where it meets them.
-std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, Crew& crew,
-                                      uint64_t limit, const char* pathname)
+std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, std::vector<Desk>& desks,
+                                      size_t buffer, Crew& crew, uint64_t limit, const char* pathname)
 {
     const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
-    const size_t buffer = bufferFor(blockSize);
     // the last block stops at the source's end, so that it too records where it starts
     auto cut = [&](size_t k) { return k < n ? k * blockSize : size; };
     std::vector<BlockCount> counts;
     try {
         counts.resize(n);
-        crew.run(n, [&](size_t k, unsigned) {
-            Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, buffer);
+        crew.run(n, [&](size_t k, unsigned seat) {
+            Desk& desk = desks[seat];
+            counts[k] = BlockCount(&desk.scratch);
+            Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, desk.buffer.get(), buffer, &desk.scratch);
             if (k == 0)
                 lexer.start();
             else
@@ -55,8 +80,8 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
                 break;
             }
             if (counts[k].first != counts[k - 1].end) {
-                counts[k] = BlockCount{};
-                Lexer lexer(source, counts[k - 1].end, buffer);
+                counts[k] = BlockCount(&desks[0].scratch);
+                Lexer lexer(source, counts[k - 1].end, desks[0].buffer.get(), buffer, &desks[0].scratch);
                 countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
             }
         }
@@ -101,10 +126,15 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     const uint64_t size = blocks ? lexer.sourceSize() : 0;
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    Crew crew(threads);
-    std::vector<BlockCount> counts;
+    // every seat's desk is made before the first worker starts, and a seat without one gets no thread
+    const size_t buffer = bufferFor(blockSize);
+    std::vector<Desk> desks;
     if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom))
-        counts = countInBlocks(lexer, size, blockSize, crew, limit, model->pathname);
+        desks = makeDesks(std::min<uint64_t>(threads, (size + blockSize - 1) / blockSize), buffer);
+    Crew crew(static_cast<unsigned>(desks.size()));
+    std::vector<BlockCount> counts;
+    if (!desks.empty())
+        counts = countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname);
     if (counts.empty()) {
         counts.resize(1);
         lexer.start();
@@ -137,9 +167,10 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         lexer.start();
         fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     } else {
-        const size_t buffer = bufferFor(blockSize);
-        crew.run(counts.size(), [&](size_t k, unsigned) {
-            Lexer block(lexer, k == 0 ? 0 : counts[k].first, buffer);
+        crew.run(counts.size(), [&](size_t k, unsigned seat) {
+            Desk& desk = desks[seat];
+            fills[k].keepIn(&desk.scratch);
+            Lexer block(lexer, k == 0 ? 0 : counts[k].first, desk.buffer.get(), buffer, &desk.scratch);
             if (k == 0)
                 block.start();
             fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);

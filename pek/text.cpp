@@ -118,8 +118,8 @@ bool WordCursor::integerSlow(int32_t& out)
 }
 
 Lexer::Lexer(std::FILE* file, size_t bufferSize)
-    : file_(file), fd_(::fileno(file)), owned_(new char[bufferSize]), data_(owned_.get()), capacity_(bufferSize),
-      pos_(data_), end_(data_)
+    : file_(file), fd_(::fileno(file)), owned_(new char[bufferSize]), buffer_(owned_.get()), data_(buffer_),
+      capacity_(bufferSize), pos_(data_), end_(data_)
 {
 }
 
@@ -128,7 +128,8 @@ Lexer::Lexer(const char* data, size_t size)
 {
 }
 
-Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize) : fd_(source.fd_)
+Lexer::Lexer(const Lexer& source, uint64_t offset, char* buffer, size_t bufferSize, Scratch* scratch)
+    : fd_(source.fd_), scratch_(scratch), spill_(ScratchAllocator<char>(scratch))
 {
     if (fd_ < 0) {  // memory: the whole block, read from offset
         data_ = source.data_;
@@ -138,8 +139,8 @@ Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize) : fd_(sour
         eof_ = wholeSource_ = true;
         return;
     }
-    owned_.reset(new char[bufferSize]);
-    data_ = pos_ = end_ = owned_.get();
+    buffer_ = buffer;
+    data_ = pos_ = end_ = buffer_;
     capacity_ = bufferSize;
     base_ = next_ = offset;
 }
@@ -214,7 +215,7 @@ bool Lexer::refill()
         return false;
     base_ += static_cast<uint64_t>(end_ - data_);
     bool first = base_ == 0;
-    size_t n = read(owned_.get(), capacity_);
+    size_t n = read(buffer_, capacity_);
     eof_ = n < capacity_;
     wholeSource_ = first && eof_;
     pos_ = data_;
@@ -229,16 +230,25 @@ void Lexer::compact(size_t need)
     size_t kept = static_cast<size_t>(end_ - pos_);
     base_ += static_cast<uint64_t>(pos_ - data_);
     if (need > capacity_) {
-        std::unique_ptr<char[]> bigger(new char[need]);
-        std::memcpy(bigger.get(), pos_, kept);
-        owned_ = std::move(bigger);
+        std::unique_ptr<char[]> owned;
+        char* bigger;
+        if (scratch_) {
+            bigger = static_cast<char*>(scratch_->take(need, 1));
+        } else {
+            owned.reset(new char[need]);
+            bigger = owned.get();
+        }
+        std::memcpy(bigger, pos_, kept);
+        if (owned)
+            owned_ = std::move(owned);
+        buffer_ = bigger;
         capacity_ = need;
     } else {
-        std::memmove(owned_.get(), pos_, kept);
+        std::memmove(buffer_, pos_, kept);
     }
-    data_ = owned_.get();
+    data_ = buffer_;
     size_t want = capacity_ - kept;
-    size_t n = read(owned_.get() + kept, want);
+    size_t n = read(buffer_ + kept, want);
     eof_ = n < want;
     wholeSource_ = false;
     pos_ = data_;
