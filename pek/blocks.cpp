@@ -103,6 +103,74 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     return counts;
 }
 
+// The prefix sums: where each block's elements go, and the groups in file order; then the
+// model's arrays.
+std::vector<BlockFill> settle(Settler& settler, const std::vector<BlockCount>& counts)
+{
+    std::vector<BlockFill> fills(counts.size());
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        BlockFill& fill = fills[k];
+        fill.vertex = static_cast<GLuint>(1 + vertices);
+        fill.normal = static_cast<GLuint>(1 + normals);
+        fill.texcoord = static_cast<GLuint>(1 + texcoords);
+        fill.triangle = static_cast<GLuint>(triangles);
+        settler.block(counts[k], fill);
+        vertices += counts[k].vertices;
+        normals += counts[k].normals;
+        texcoords += counts[k].texcoords;
+        triangles += counts[k].triangles;
+        fill.vertexEnd = static_cast<GLuint>(1 + vertices);
+        fill.normalEnd = static_cast<GLuint>(1 + normals);
+        fill.texcoordEnd = static_cast<GLuint>(1 + texcoords);
+        fill.triangleEnd = static_cast<GLuint>(triangles);
+    }
+    settler.allocate(vertices, normals, texcoords, triangles);
+    return fills;
+}
+
+// Reads the model in blocks of blockSize on up to threads threads; false, leaving the model as it
+// was, when the blocks cannot stand for the sequential read (see countInBlocks). Throws
+// OutOfMemory or std::bad_alloc when memory runs out, the model then holding part of what it read.
+bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uint64_t limit, unsigned threads,
+                  uint64_t size, uint64_t blockSize)
+{
+    // every seat's desk is made before the first worker starts, and a seat without one gets no thread
+    const size_t buffer = bufferFor(blockSize);
+    std::vector<Desk> desks = makeDesks(std::min<uint64_t>(threads, (size + blockSize - 1) / blockSize), buffer);
+    if (desks.empty())
+        return false;
+    Crew crew(static_cast<unsigned>(desks.size()));
+    std::vector<BlockCount> counts = countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname);
+    if (counts.empty())
+        return false;
+    Settler settler(model, opener, limit);
+    std::vector<BlockFill> fills = settle(settler, counts);
+    crew.run(counts.size(), [&](size_t k, unsigned seat) {
+        Desk& desk = desks[seat];
+        fills[k].keepIn(&desk.scratch);
+        Lexer block(lexer, k == 0 ? 0 : counts[k].first, desk.buffer.get(), buffer, &desk.scratch);
+        if (k == 0)
+            block.start();
+        fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
+    });
+    settleMaterials(fills);
+    return true;
+}
+
+// Reads the model on the calling thread alone, in one block.
+void readWhole(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit)
+{
+    std::vector<BlockCount> counts(1);
+    lexer.start();
+    countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
+    Settler settler(model, opener, limit);
+    std::vector<BlockFill> fills = settle(settler, counts);
+    lexer.start();
+    fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
+    settleMaterials(fills);
+}
+
 } // namespace
 
 unsigned defaultThreads()
@@ -126,57 +194,19 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     const uint64_t size = blocks ? lexer.sourceSize() : 0;
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    // every seat's desk is made before the first worker starts, and a seat without one gets no thread
-    const size_t buffer = bufferFor(blockSize);
-    std::vector<Desk> desks;
-    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom))
-        desks = makeDesks(std::min<uint64_t>(threads, (size + blockSize - 1) / blockSize), buffer);
-    Crew crew(static_cast<unsigned>(desks.size()));
-    std::vector<BlockCount> counts;
-    if (!desks.empty())
-        counts = countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname);
-    if (counts.empty()) {
-        counts.resize(1);
-        lexer.start();
-        countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
+    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom)) {
+        try {
+            if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize))
+                return;
+        } catch (const OutOfMemory&) {
+        } catch (const std::bad_alloc&) {
+        }
+        // Out of memory that one thread might not have needed (workers' stacks, buffers and
+        // scratch, or the model's arrays on top of them): all of it is given back, and the
+        // calling thread reads alone, as a load on one thread would.
+        clearModel(model);
     }
-
-    // prefix sums: where each block's elements go, and the groups in file order
-    Settler settler(model, opener, limit);
-    std::vector<BlockFill> fills(counts.size());
-    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
-    for (size_t k = 0; k < counts.size(); ++k) {
-        BlockFill& fill = fills[k];
-        fill.vertex = static_cast<GLuint>(1 + vertices);
-        fill.normal = static_cast<GLuint>(1 + normals);
-        fill.texcoord = static_cast<GLuint>(1 + texcoords);
-        fill.triangle = static_cast<GLuint>(triangles);
-        settler.block(counts[k], fill);
-        vertices += counts[k].vertices;
-        normals += counts[k].normals;
-        texcoords += counts[k].texcoords;
-        triangles += counts[k].triangles;
-        fill.vertexEnd = static_cast<GLuint>(1 + vertices);
-        fill.normalEnd = static_cast<GLuint>(1 + normals);
-        fill.texcoordEnd = static_cast<GLuint>(1 + texcoords);
-        fill.triangleEnd = static_cast<GLuint>(triangles);
-    }
-    settler.allocate(vertices, normals, texcoords, triangles);
-
-    if (counts.size() == 1) {
-        lexer.start();
-        fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
-    } else {
-        crew.run(counts.size(), [&](size_t k, unsigned seat) {
-            Desk& desk = desks[seat];
-            fills[k].keepIn(&desk.scratch);
-            Lexer block(lexer, k == 0 ? 0 : counts[k].first, desk.buffer.get(), buffer, &desk.scratch);
-            if (k == 0)
-                block.start();
-            fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
-        });
-    }
-    settleMaterials(fills);
+    readWhole(model, lexer, opener, limit);
 }
 
 } // namespace pek

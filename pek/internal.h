@@ -164,6 +164,9 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
 // path up to and including its last '/', or "" (heap string the caller frees).
 char* pekDirName(const char* path);
 
+// Frees all that the model holds but its pathname, and leaves it as a new model with that pathname.
+void clearModel(PEKmodel* model);
+
 // Puts a new group of that name at the head of the list without looking for an existing one.
 PEKgroup* newGroup(PEKmodel* model, const char* name);
 
