@@ -120,7 +120,8 @@ private:
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
 void settleMaterials(const std::vector<BlockFill>& fills);
 
-// Counts and fills the model from the lexer's source, in parallel blocks when that pays.
+// Counts and fills the model from the lexer's source, in parallel blocks when that pays; on the
+// calling thread alone when threads or memory for them cannot be had.
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel);
 
 } // namespace pek
