@@ -2,16 +2,15 @@
 // sums, and the stitching in file order that makes every thread count read alike.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
-#include <sched.h>
-
 #include "blocks.h"
+#include "crew.h"
 
 namespace pek {
 
@@ -25,119 +24,32 @@ constexpr uint64_t parallelFrom = 256 << 10;
 constexpr uint64_t smallestBlock = 64 << 10;
 constexpr uint64_t blocksPerThread = 8;
 
-// The threads of one load. They start in its first round and stay for the next, so that the
-// filling pass pays for no thread the counting pass has started already (each costs tens of
-// microseconds here), and all are joined when the crew ends, also when the load fails. A round
-// runs task(0) to task(n - 1) on them and on the calling thread.
-class Crew {
-public:
-    explicit Crew(unsigned threads) : threads_(threads) {}
-    ~Crew()
-    {
-        stop_.store(true, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        generation_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-    // Returns when every task has run and every worker has left the round; then rethrows the
-    // exception of the lowest task that threw, if any.
-    template <class Task>
-    void run(size_t n, Task&& task)
-    {
-        std::vector<std::exception_ptr> errors(n);
-        round_ = Round{n, &task, [](void* t, size_t i) { (*static_cast<Task*>(t))(i); }, errors.data()};
-        next_.store(0, std::memory_order_relaxed);
-        left_.store(0, std::memory_order_relaxed);
-        uint64_t generation = generation_.fetch_add(1, std::memory_order_release) + 1;
-        generation_.notify_all();
-        // the first round starts the workers, each of which joins it at once
-        try {
-            size_t wanted = std::min<size_t>(threads_, n);
-            workers_.reserve(wanted > 0 ? wanted - 1 : 0);
-            while (workers_.size() + 1 < wanted)
-                workers_.emplace_back([this, generation] { serve(generation - 1); });
-        } catch (...) {
-            // fewer workers than asked for: those that started and this thread do the tasks
-        }
-        work();
-        const size_t all = workers_.size();
-        awaitChange(left_, [&](size_t left) { return left == all; });
-        for (const std::exception_ptr& error : errors)
-            if (error)
-                std::rethrow_exception(error);
-    }
-
-private:
-    // Waits until done(value) holds, and returns that value. It polls for a while first, since a
-    // thread that sleeps here takes tens of microseconds to wake, longer than the settling between
-    // the passes usually lasts; and it yields as it polls, since a worker just started or woken
-    // may be waiting for this very CPU (polling with a pause instead held such loads up by 2 ms).
-    template <class T, class Done>
-    static T awaitChange(const std::atomic<T>& value, Done done)
-    {
-        T now;
-        auto until = std::chrono::steady_clock::now() + polling;
-        for (unsigned i = 1; !done(now = value.load(std::memory_order_acquire)); ++i) {
-            if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
-                break;
-            std::this_thread::yield();
-        }
-        while (!done(now)) {
-            value.wait(now, std::memory_order_acquire);
-            now = value.load(std::memory_order_acquire);
-        }
-        return now;
-    }
-
-    static constexpr std::chrono::microseconds polling{1000};
-
-    struct Round {
-        size_t n = 0;
-        void* task = nullptr;
-        void (*call)(void*, size_t) = nullptr;
-        std::exception_ptr* errors = nullptr;
-    };
-
-    void work() noexcept
-    {
-        for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < round_.n;) {
-            try {
-                round_.call(round_.task, i);
-            } catch (...) {
-                round_.errors[i] = std::current_exception();
-            }
-        }
-    }
-
-    void serve(uint64_t seen) noexcept
-    {
-        for (;;) {
-            uint64_t now = awaitChange(generation_, [&](uint64_t g) { return g != seen; });
-            if (stop_.load(std::memory_order_relaxed))
-                return;
-            seen = now;
-            work();
-            left_.fetch_add(1, std::memory_order_release);
-            left_.notify_one();
-        }
-    }
-
-    const unsigned threads_;
-    Round round_;  // written only while every worker waits for the next generation
-    std::atomic<size_t> next_{0}, left_{0};
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
-};
-
 // A block's reader needs a buffer for statements that reach past the block, not the whole block.
 size_t bufferFor(uint64_t blockSize)
 {
     return static_cast<size_t>(std::clamp<uint64_t>(blockSize, 4096, Lexer::defaultBufferSize));
+}
+
+// What a seat of the crew reads its blocks with: the buffer of a block's lexer, made by the
+// calling thread, and the scratch for what the reading keeps, so that a worker allocates nothing
+// with malloc (see Scratch).
+struct Desk {
+    std::unique_ptr<char[]> buffer;
+    Scratch scratch;
+};
+
+// Desks for up to seats seats with buffers of size bytes; as many as memory allows, none at worst.
+std::vector<Desk> makeDesks(size_t seats, size_t size) noexcept
+{
+    std::vector<Desk> desks;
+    try {
+        desks.reserve(seats);
+        while (desks.size() < seats)
+            desks.push_back(Desk{std::unique_ptr<char[]>(new char[size]), Scratch()});
+    } catch (...) {
+        // those made serve: fewer threads read the blocks
+    }
+    return desks;
 }
 
 // Counts the blocks in parallel. A block other than the first starts with a guess, the first
@@ -145,18 +57,19 @@ size_t bufferFor(uint64_t blockSize)
 // statement, and a block whose guess did not hold is counted again from where the block before
 // ended. Returns no blocks when they cannot stand for the sequential count: a read that failed,
 // or counts past the limit, which the sequential count reports where it meets them.
-std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, Crew& crew,
-                                      uint64_t limit, const char* pathname)
+std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, std::vector<Desk>& desks,
+                                      size_t buffer, Crew& crew, uint64_t limit, const char* pathname)
 {
     const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
-    const size_t buffer = bufferFor(blockSize);
     // the last block stops at the source's end, so that it too records where it starts
     auto cut = [&](size_t k) { return k < n ? k * blockSize : size; };
     std::vector<BlockCount> counts;
     try {
         counts.resize(n);
-        crew.run(n, [&](size_t k) {
-            Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, buffer);
+        crew.run(n, [&](size_t k, unsigned seat) {
+            Desk& desk = desks[seat];
+            counts[k] = BlockCount(&desk.scratch);
+            Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, desk.buffer.get(), buffer, &desk.scratch);
             if (k == 0)
                 lexer.start();
             else
@@ -169,8 +82,8 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
                 break;
             }
             if (counts[k].first != counts[k - 1].end) {
-                counts[k] = BlockCount{};
-                Lexer lexer(source, counts[k - 1].end, buffer);
+                counts[k] = BlockCount(&desks[0].scratch);
+                Lexer lexer(source, counts[k - 1].end, desks[0].buffer.get(), buffer, &desks[0].scratch);
                 countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
             }
         }
@@ -192,47 +105,10 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     return counts;
 }
 
-} // namespace
-
-unsigned defaultThreads()
+// The prefix sums: where each block's elements go, and the groups in file order; then the
+// model's arrays.
+std::vector<BlockFill> settle(Settler& settler, const std::vector<BlockCount>& counts)
 {
-    if (unsigned chosen = threadSetting.load(std::memory_order_relaxed))
-        return chosen;
-    if (const char* text = std::getenv("PEK_THREADS")) {
-        char* end = nullptr;
-        unsigned long n = std::strtoul(text, &end, 10);
-        if (end != text && *end == '\0' && n >= 1 && n <= 4096)
-            return static_cast<unsigned>(n);
-    }
-    cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cpus));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
-{
-    const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
-    // a file that changes between the passes would be filled with other statements than counted
-    const std::optional<Lexer::Stamp> before = lexer.stamp();
-    lexer.detectLineEnds();
-    // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
-    const bool blocks = (threads > 1 || parallel.blockSize) && lexer.shareable();
-    const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
-    const uint64_t blockSize =
-        parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    Crew crew(threads);
-    std::vector<BlockCount> counts;
-    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom))
-        counts = countInBlocks(lexer, size, blockSize, crew, limit, model->pathname);
-    if (counts.empty()) {
-        counts.resize(1);
-        lexer.start();
-        countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
-    }
-
-    // prefix sums: where each block's elements go, and the groups in file order
-    Settler settler(model, opener, limit);
     std::vector<BlockFill> fills(counts.size());
     uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
     for (size_t k = 0; k < counts.size(); ++k) {
@@ -252,24 +128,104 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         fill.triangleEnd = static_cast<GLuint>(triangles);
     }
     settler.allocate(vertices, normals, texcoords, triangles);
+    return fills;
+}
 
-    if (counts.size() == 1) {
-        lexer.start();
-        fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
-    } else {
-        const size_t buffer = bufferFor(blockSize);
-        crew.run(counts.size(), [&](size_t k) {
-            Lexer block(lexer, k == 0 ? 0 : counts[k].first, buffer);
-            if (k == 0)
-                block.start();
-            fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
-        });
-    }
+// The filling filled what the counting counted, from a file that did not change meanwhile: else
+// the model would hold what neither pass read.
+void checkUnchanged(const PEKmodel* model, const std::vector<BlockFill>& fills, const Lexer& lexer,
+                    const std::optional<Lexer::Stamp>& before)
+{
     bool changed = std::any_of(fills.begin(), fills.end(), [](const BlockFill& fill) { return fill.changed; });
     if (changed || lexer.stamp() != before)
         throw Failure{std::string("pekReadOBJ() failed: data file \"") + model->pathname +
                       "\" changed while it was read."};
+}
+
+// Reads the model in blocks of blockSize on up to threads threads; false, leaving the model as it
+// was, when the blocks cannot stand for the sequential read (see countInBlocks). Throws
+// OutOfMemory or std::bad_alloc when memory runs out, the model then holding part of what it read.
+bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uint64_t limit, unsigned threads,
+                  uint64_t size, uint64_t blockSize, const std::optional<Lexer::Stamp>& before)
+{
+    // every seat's desk is made before the first worker starts, and a seat without one gets no thread
+    const size_t buffer = bufferFor(blockSize);
+    std::vector<Desk> desks = makeDesks(std::min<uint64_t>(threads, (size + blockSize - 1) / blockSize), buffer);
+    if (desks.empty())
+        return false;
+    Crew crew(static_cast<unsigned>(desks.size()));
+    std::vector<BlockCount> counts = countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname);
+    if (counts.empty())
+        return false;
+    Settler settler(model, opener, limit);
+    std::vector<BlockFill> fills = settle(settler, counts);
+    crew.run(counts.size(), [&](size_t k, unsigned seat) {
+        Desk& desk = desks[seat];
+        fills[k].keepIn(&desk.scratch);
+        Lexer block(lexer, k == 0 ? 0 : counts[k].first, desk.buffer.get(), buffer, &desk.scratch);
+        if (k == 0)
+            block.start();
+        fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
+    });
+    checkUnchanged(model, fills, lexer, before);
     settleMaterials(fills);
+    return true;
+}
+
+// Reads the model on the calling thread alone, in one block.
+void readWhole(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
+               const std::optional<Lexer::Stamp>& before)
+{
+    std::vector<BlockCount> counts(1);
+    lexer.start();
+    countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
+    Settler settler(model, opener, limit);
+    std::vector<BlockFill> fills = settle(settler, counts);
+    lexer.start();
+    fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
+    checkUnchanged(model, fills, lexer, before);
+    settleMaterials(fills);
+}
+
+} // namespace
+
+unsigned defaultThreads()
+{
+    if (unsigned chosen = threadSetting.load(std::memory_order_relaxed))
+        return chosen;
+    if (const char* text = std::getenv("PEK_THREADS")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1 && n <= 4096)
+            return static_cast<unsigned>(n);
+    }
+    return usableCpus();
+}
+
+void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
+{
+    const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
+    // a file that changes between the passes would be filled with other statements than counted
+    const std::optional<Lexer::Stamp> before = lexer.stamp();
+    lexer.detectLineEnds();
+    // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
+    const bool blocks = (threads > 1 || parallel.blockSize) && lexer.shareable();
+    const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
+    const uint64_t blockSize =
+        parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
+    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom)) {
+        try {
+            if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize, before))
+                return;
+        } catch (const OutOfMemory&) {
+        } catch (const std::bad_alloc&) {
+        }
+        // Out of memory that one thread might not have needed (workers' stacks, buffers and
+        // scratch, or the model's arrays on top of them): all of it is given back, and the
+        // calling thread reads alone, as a load on one thread would.
+        clearModel(model);
+    }
+    readWhole(model, lexer, opener, limit, before);
 }
 
 } // namespace pek

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "scratch.h"
 #include "text.h"
 
 namespace pek {
@@ -17,7 +19,7 @@ namespace pek {
 // library, or the failure that ends the read.
 struct Event {
     enum Kind { Group, Library, Failed } kind;
-    std::string text;        // the group's or the library's name, or the failure's message
+    ScratchString text;      // the group's or the library's name, or the failure's message
     bool onStdout = false;   // where a failure's message belongs
     uint64_t triangles = 0;  // the block's triangles before the statement
     bool ofTheReading = false;  // a read error or out of memory, not a fault of the text
@@ -26,9 +28,13 @@ struct Event {
 // What counting one block found. The block's statements start at first, the first statement
 // at or after the block's stop at end (or end is the source's size).
 struct BlockCount {
+    BlockCount() = default;
+    // With the events and their texts taken from scratch.
+    explicit BlockCount(Scratch* scratch) : events(ScratchAllocator<Event>(scratch)) {}
+
     uint64_t first = 0, end = 0;
     uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
-    std::vector<Event> events;
+    ScratchVector<Event> events;
     bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
     bool failedReading() const { return failed() && events.back().ofTheReading; }
 };
@@ -46,9 +52,15 @@ struct NamedGroup {
     uint64_t size;
 };
 
+// Looks a string up by a string_view without making a string of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 // The model's names, as the filling pass looks them up.
 struct Names {
-    std::unordered_map<std::string, NamedGroup> groups;
+    std::unordered_map<std::string, NamedGroup, NameHash, std::equal_to<>> groups;
     std::unordered_map<std::string_view, GLuint> materials;  // the lowest index of each name
 };
 
@@ -63,10 +75,17 @@ struct BlockFill {
 
     // Material assignments in file order; inherited stands for the material current at the block's start.
     static constexpr int64_t inherited = -1;
-    std::vector<std::pair<PEKgroup*, int64_t>> materials;
-    int64_t material = inherited;       // current at the block's end
-    std::vector<std::string> missing;  // names the material table lacks, in file order
+    ScratchVector<std::pair<PEKgroup*, int64_t>> materials;
+    int64_t material = inherited;          // current at the block's end
+    ScratchVector<ScratchString> missing;  // names the material table lacks, in file order
     bool changed = false;  // the filling met other statements than counting did
+
+    // What the filling finds goes into memory from scratch.
+    void keepIn(Scratch* scratch)
+    {
+        materials = decltype(materials)(ScratchAllocator<char>(scratch));
+        missing = decltype(missing)(ScratchAllocator<char>(scratch));
+    }
 };
 
 // Fills the model's arrays with the statements from the lexer's position up to stop, which
@@ -103,7 +122,8 @@ private:
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
 void settleMaterials(const std::vector<BlockFill>& fills);
 
-// Counts and fills the model from the lexer's source, in parallel blocks when that pays.
+// Counts and fills the model from the lexer's source, in parallel blocks when that pays; on the
+// calling thread alone when threads or memory for them cannot be had.
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel);
 
 } // namespace pek

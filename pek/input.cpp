@@ -1,7 +1,9 @@
 // Where the readers' bytes come from: files opened by kind, and models from pipes copied once.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
@@ -44,19 +47,44 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 ReadError systemError(int error) { return ReadError{std::strerror(error)}; }
 
-ReadError copyFailed()
+ReadError noTemporary(int error)
 {
-    return ReadError{std::string("copying the stream into a temporary file: ") + std::strerror(errno)};
+    return ReadError{std::string("no temporary file to copy the stream into: ") + std::strerror(error)};
+}
+
+ReadError copyFailed(int error)
+{
+    return ReadError{std::string("copying the stream into a temporary file: ") + std::strerror(error)};
+}
+
+// A file in $TMPDIR (or /tmp) that has no name, so that nothing is left behind however the
+// process ends: O_TMPFILE makes none, and where the file system cannot, the name mkstemp makes
+// is removed at once. O_EXCL keeps linkat from giving the file a name later.
+Descriptor unnamedTemporary()
+{
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir)
+        dir = "/tmp";
+    Descriptor fd(::open(dir, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+    if (fd.get() >= 0)
+        return fd;
+    // a file system or kernel without O_TMPFILE, or a directory that is not there: mkstemp says which
+    std::string pattern = std::string(dir) + "/pek-stream-XXXXXX";
+    Descriptor named(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (named.get() < 0)
+        throw noTemporary(errno);
+    if (::unlink(pattern.c_str()) != 0)
+        throw noTemporary(errno);
+    return named;
 }
 
 // A pipe can be read only once, and the reader reads its source twice: the stream goes into an
-// unnamed temporary file, which the system removes when it is closed. On disk rather than in
-// memory, so that a load still holds no more than the model's arrays.
+// unnamed temporary file. On disk rather than in memory, so that a load still holds no more than
+// the model's arrays. Written with write(2), whose every failure (a full disk, the file size
+// limit) is seen where it happens, with nothing left in a buffer to flush.
 File spool(int fd)
 {
-    File copy(std::tmpfile());
-    if (!copy)
-        throw ReadError{std::string("no temporary file to copy the stream into: ") + std::strerror(errno)};
+    Descriptor copy = unnamedTemporary();
     constexpr size_t chunk = 256 * 1024;
     std::unique_ptr<char[]> buffer(new char[chunk]);
     for (;;) {
@@ -67,12 +95,20 @@ File spool(int fd)
             throw systemError(errno);
         if (n == 0)
             break;
-        if (std::fwrite(buffer.get(), 1, static_cast<size_t>(n), copy.get()) != static_cast<size_t>(n))
-            throw copyFailed();
+        for (ssize_t done = 0; done < n;) {
+            ssize_t written = ::write(copy.get(), buffer.get() + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                throw copyFailed(errno);
+            done += written;
+        }
     }
-    if (std::fflush(copy.get()) != 0)
-        throw copyFailed();
-    return copy;
+    File file(::fdopen(copy.get(), "r"));
+    if (!file)
+        throw systemError(errno);
+    copy.release();
+    return file;
 }
 
 // Why a source of this kind is refused, or null when it can be read.

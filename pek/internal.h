@@ -102,8 +102,8 @@ public:
 const Opener& fileOpener();
 
 // The file system's side of fileOpener, with the buffer size the caller asks for. A regular file
-// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file,
-// since the reader reads its source twice; a directory, a device, and a library that is not a
+// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file in
+// $TMPDIR (or /tmp), since the reader reads its source twice; a directory, a device, and a library that is not a
 // regular file are refused, as they would never end or never begin.
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
 
@@ -116,8 +116,18 @@ struct Parallel {
     uint64_t blockSize = 0;
 };
 
-// The threads a load uses when the caller leaves the choice to the library.
+// The threads a load uses when the caller leaves the choice to the library: pekSetThreads's
+// number, else PEK_THREADS, else usableCpus().
 unsigned defaultThreads();
+
+// The CPUs this process may run on (its affinity mask), no more than the CPU quota of its cgroup
+// and the cgroups above it allows (cgroup v2 or v1), and at least 1.
+unsigned usableCpus();
+
+// The CPUs a quota allows, from text of the form "QUOTA PERIOD" (cgroup v2's cpu.max, or v1's
+// cpu.cfs_quota_us and cpu.cfs_period_us joined by a blank): ceil(QUOTA / PERIOD), at least 1.
+// Nothing for no quota ("max", or v1's -1) and for text of any other form.
+std::optional<unsigned> quotaCpus(std::string_view text);
 
 // The loader core: the model, or a thrown Failure; nothing allocated survives a failure.
 // Counts above limit are refused (a GLuint's range by default).
@@ -153,6 +163,9 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
 
 // path up to and including its last '/', or "" (heap string the caller frees).
 char* pekDirName(const char* path);
+
+// Frees all that the model holds but its pathname, and leaves it as a new model with that pathname.
+void clearModel(PEKmodel* model);
 
 // Puts a new group of that name at the head of the list without looking for an existing one.
 PEKgroup* newGroup(PEKmodel* model, const char* name);

@@ -54,19 +54,8 @@ PEKgroup* newGroup(PEKmodel* model, const char* name)
     return group;
 }
 
-void reportMissingMaterial(const char* name)
+void clearModel(PEKmodel* model)
 {
-    std::printf("pekFindMaterial():  can't find material \"%s\".\n", name);
-}
-
-} // namespace pek
-
-extern "C" {
-
-void pekDelete(PEKmodel* model)
-{
-    PEK_ASSERT(model);
-    std::free(model->pathname);
     std::free(model->mtllibname);
     std::free(model->vertices);
     std::free(model->normals);
@@ -85,6 +74,25 @@ void pekDelete(PEKmodel* model)
         std::free(group->triangles);
         std::free(group);
     }
+    char* pathname = model->pathname;
+    *model = PEKmodel{};
+    model->pathname = pathname;
+}
+
+void reportMissingMaterial(const char* name)
+{
+    std::printf("pekFindMaterial():  can't find material \"%s\".\n", name);
+}
+
+} // namespace pek
+
+extern "C" {
+
+void pekDelete(PEKmodel* model)
+{
+    PEK_ASSERT(model);
+    pek::clearModel(model);
+    std::free(model->pathname);
     std::free(model);
 }
 

@@ -370,6 +370,12 @@ std::string readFailure(const char* filename, const ReadError& error)
     return std::string("pekReadOBJ() failed: can't read data file \"") + filename + "\": " + error.reason + ".";
 }
 
+// An event's text, in the memory the block's events come from.
+ScratchString eventText(const BlockCount& count, std::string_view text)
+{
+    return ScratchString(text, count.events.get_allocator());
+}
+
 // The statement grammar, once for both passes: counting a block (Fill false) records its counts
 // and the statements only file order settles; filling it (Fill true) stores into its ranges.
 class BlockReader {
@@ -500,7 +506,7 @@ private:
         auto it = names_->materials.find(name);
         if (it != names_->materials.end())
             return it->second;
-        fill_->missing.emplace_back(name);
+        fill_->missing.emplace_back(name, fill_->missing.get_allocator());
         return 0;
     }
 
@@ -550,7 +556,7 @@ private:
     void group(std::string_view name)
     {
         if constexpr (Fill) {
-            auto it = names_->groups.find(std::string(name));
+            auto it = names_->groups.find(name);
             if (it == names_->groups.end()) {
                 fill_->changed = true;
                 it = names_->groups.find("default");
@@ -558,14 +564,14 @@ private:
             setGroup(it->second.group);
             fill_->materials.emplace_back(group_, fill_->material);
         } else {
-            count_->events.push_back({Event::Group, std::string(name), false, count_->triangles});
+            count_->events.push_back({Event::Group, eventText(*count_, name), false, count_->triangles});
         }
     }
 
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))
-            count_->events.push_back({Event::Library, std::string(cName(*name)), false, count_->triangles});
+            count_->events.push_back({Event::Library, eventText(*count_, cName(*name)), false, count_->triangles});
     }
 
     void useMaterial(std::string_view rest)
@@ -768,13 +774,13 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
         if (!reader.started())
             count.first = count.end;  // no statement before the stop
     } catch (Failure& failure) {
-        count.events.push_back({Event::Failed, std::move(failure.message), failure.onStdout, count.triangles});
+        count.events.push_back({Event::Failed, eventText(count, failure.message), failure.onStdout, count.triangles});
     } catch (const ReadError& error) {
-        count.events.push_back({Event::Failed, readFailure(pathname, error), false, count.triangles, true});
+        count.events.push_back({Event::Failed, eventText(count, readFailure(pathname, error)), false, count.triangles, true});
     } catch (const OutOfMemory&) {
-        count.events.push_back({Event::Failed, outOfMemory, false, count.triangles, true});
+        count.events.push_back({Event::Failed, eventText(count, outOfMemory), false, count.triangles, true});
     } catch (const std::bad_alloc&) {
-        count.events.push_back({Event::Failed, outOfMemory, false, count.triangles, true});
+        count.events.push_back({Event::Failed, eventText(count, outOfMemory), false, count.triangles, true});
     }
 }
 
@@ -796,7 +802,7 @@ Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
 
 NamedGroup& Settler::group(std::string_view name)
 {
-    auto it = names_.groups.find(std::string(name));
+    auto it = names_.groups.find(name);
     if (it != names_.groups.end())
         return it->second;
     if (model_->numgroups >= limit_)
@@ -828,19 +834,20 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             touch(*current_, fill);
             break;
         case Event::Library: {
-            char* copy = copyString(e.text);
+            char* copy = copyString(e.text.data(), e.text.size());
             std::free(model_->mtllibname);
             model_->mtllibname = copy;
             // Each library is read once per load: a file may name the same one over and over.
             // Until counting ends nothing looks at the table, so only the last one named is installed.
-            auto it = libraries_.find(e.text);
+            std::string name(e.text);
+            auto it = libraries_.find(name);
             if (it == libraries_.end())
-                it = libraries_.emplace(e.text, pekReadMTL(model_->pathname, copy, opener_)).first;
+                it = libraries_.emplace(std::move(name), pekReadMTL(model_->pathname, copy, opener_)).first;
             library_ = &it->second;
             break;
         }
         case Event::Failed:
-            throw Failure{e.text, e.onStdout};
+            throw Failure{std::string(e.text), e.onStdout};
         }
     }
     current_->size += count.triangles - before;
@@ -880,7 +887,7 @@ void settleMaterials(const std::vector<BlockFill>& fills)
 {
     GLuint material = 0;
     for (const BlockFill& fill : fills) {
-        for (const std::string& name : fill.missing)
+        for (const ScratchString& name : fill.missing)
             reportMissingMaterial(name.c_str());
         for (auto [group, assigned] : fill.materials)
             group->material = assigned == BlockFill::inherited ? material : static_cast<GLuint>(assigned);

@@ -130,8 +130,10 @@ typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data
 PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
                                void* context, char* error, size_t errorsize);
 
-/* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, or
- * the PEK_THREADS environment variable when it is set; 1 reads on the calling thread alone.
+/* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, no
+ * more than its cgroup's CPU quota allows, or the PEK_THREADS environment variable when it is set;
+ * 1 reads on the calling thread alone. A load that cannot start a thread, or runs out of memory
+ * while reading in parallel, goes on with fewer, down to the calling thread alone.
  * Every number of threads reads the same model and prints the same messages. */
 PEK_API void pekSetThreads(unsigned threads);
 

@@ -113,8 +113,8 @@ bool WordCursor::integerSlow(int32_t& out)
 }
 
 Lexer::Lexer(std::FILE* file, size_t bufferSize)
-    : file_(file), fd_(::fileno(file)), owned_(new char[bufferSize]), data_(owned_.get()), capacity_(bufferSize),
-      pos_(data_), end_(data_)
+    : file_(file), fd_(::fileno(file)), owned_(new char[bufferSize]), buffer_(owned_.get()), data_(buffer_),
+      capacity_(bufferSize), pos_(data_), end_(data_)
 {
 }
 
@@ -124,9 +124,9 @@ Lexer::Lexer(const char* data, size_t size)
 {
 }
 
-Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize)
+Lexer::Lexer(const Lexer& source, uint64_t offset, char* buffer, size_t bufferSize, Scratch* scratch)
     : fd_(source.fd_), memory_(source.memory_), memorySize_(source.memorySize_), linesKnown_(source.linesKnown_),
-      crLines_(source.crLines_)
+      crLines_(source.crLines_), scratch_(scratch), spill_(ScratchAllocator<char>(scratch))
 {
     if (memory_ && !crLines_) {  // memory: the whole block, read from offset
         data_ = memory_;
@@ -136,8 +136,8 @@ Lexer::Lexer(const Lexer& source, uint64_t offset, size_t bufferSize)
         eof_ = wholeSource_ = true;
         return;
     }
-    owned_.reset(new char[bufferSize]);
-    data_ = pos_ = end_ = owned_.get();
+    buffer_ = buffer;
+    data_ = pos_ = end_ = buffer_;
     capacity_ = bufferSize;
     base_ = next_ = offset;
 }
@@ -215,7 +215,8 @@ void Lexer::readInPieces()
     // the caller's memory is not the lexer's to rewrite: its bytes pass through a buffer
     capacity_ = static_cast<size_t>(std::clamp<uint64_t>(memorySize_, 1, defaultBufferSize));
     owned_.reset(new char[capacity_]);
-    data_ = pos_ = end_ = owned_.get();
+    buffer_ = owned_.get();
+    data_ = pos_ = end_ = buffer_;
     base_ = next_ = 0;
     eof_ = wholeSource_ = false;
 }
@@ -289,7 +290,7 @@ bool Lexer::refill()
         return false;
     base_ += static_cast<uint64_t>(end_ - data_);
     bool first = base_ == 0;
-    size_t n = read(owned_.get(), capacity_);
+    size_t n = read(buffer_, capacity_);
     eof_ = n < capacity_;
     wholeSource_ = first && eof_;
     pos_ = data_;
@@ -304,16 +305,25 @@ void Lexer::compact(size_t need)
     size_t kept = static_cast<size_t>(end_ - pos_);
     base_ += static_cast<uint64_t>(pos_ - data_);
     if (need > capacity_) {
-        std::unique_ptr<char[]> bigger(new char[need]);
-        std::memcpy(bigger.get(), pos_, kept);
-        owned_ = std::move(bigger);
+        std::unique_ptr<char[]> owned;
+        char* bigger;
+        if (scratch_) {
+            bigger = static_cast<char*>(scratch_->take(need, 1));
+        } else {
+            owned.reset(new char[need]);
+            bigger = owned.get();
+        }
+        std::memcpy(bigger, pos_, kept);
+        if (owned)
+            owned_ = std::move(owned);
+        buffer_ = bigger;
         capacity_ = need;
     } else {
-        std::memmove(owned_.get(), pos_, kept);
+        std::memmove(buffer_, pos_, kept);
     }
-    data_ = owned_.get();
+    data_ = buffer_;
     size_t want = capacity_ - kept;
-    size_t n = read(owned_.get() + kept, want);
+    size_t n = read(buffer_ + kept, want);
     eof_ = n < want;
     wholeSource_ = false;
     pos_ = data_;

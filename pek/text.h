@@ -58,6 +58,8 @@
 #include <string>
 #include <string_view>
 
+#include "scratch.h"
+
 #if defined(__SSE2__) && !defined(PEK_NO_SIMD)
 #define PEK_SSE2 1
 #include <emmintrin.h>
@@ -298,8 +300,10 @@ public:
     Lexer(std::FILE* file, size_t bufferSize = defaultBufferSize);
     // Reads size bytes at data, which must outlive the lexer.
     Lexer(const char* data, size_t size);
-    // Another reader of the source of a shareable lexer, from offset on, which it must not outlive.
-    Lexer(const Lexer& source, uint64_t offset, size_t bufferSize = defaultBufferSize);
+    // Another reader of the source of a shareable lexer, from offset on, which it must not
+    // outlive: through the caller's buffer of bufferSize bytes, and with what else it needs
+    // taken from scratch when there is one, so that a worker thread that reads allocates nothing.
+    Lexer(const Lexer& source, uint64_t offset, char* buffer, size_t bufferSize, Scratch* scratch);
     ~Lexer();
     Lexer(const Lexer&) = delete;
     Lexer& operator=(const Lexer&) = delete;
@@ -543,14 +547,16 @@ private:
     bool crLines_ = false;        // carriage returns are read as newlines
     uint64_t next_ = 0;           // the source offset pread reads from next
     uint64_t base_ = 0;           // the source offset of data_[0]
+    Scratch* scratch_ = nullptr;  // where a larger buffer comes from, when not null
     std::unique_ptr<char[]> owned_;
+    char* buffer_ = nullptr;      // the buffer reads go into: owned_, the caller's or the scratch's
     const char* data_ = nullptr;  // start of the buffer (or of the memory block)
     size_t capacity_ = 0;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     bool eof_ = false;             // nothing is left to read beyond end_
     bool wholeSource_ = false;     // the buffer holds the source from its first byte to its last
-    std::string spill_;
+    ScratchString spill_;
 };
 
 

@@ -300,6 +300,43 @@ TEST(Blocks, LoadsFromSeveralThreadsAtOnce)
         EXPECT_EQ(d, "");
 }
 
+TEST(Blocks, UnderAnAddressSpaceCapManyThreadsLoadWhatOneThreadLoads)
+{
+#ifdef PEK_TEST_UNDER_SANITIZER
+    GTEST_SKIP() << sanitizerSkip;
+#else
+    // 600 000 triangles in 600 groups, whose arrays take 26 MB: a cap 32 MiB above what the
+    // process holds fits one thread's load, but not 8 MiB stacks for 14 workers beside the arrays,
+    // nor 64 MiB malloc arenas for them
+    TempDir dir;
+    dir.write("m.mtl", "newmtl red\nnewmtl green_with_a_name_too_long_for_a_short_string\n");
+    std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int g = 0; g < 600; ++g) {
+        obj += "g group_with_a_name_too_long_for_a_short_string_" + std::to_string(g % 100) + "\n";
+        obj += g % 2 ? "usemtl red\n" : "usemtl green_with_a_name_too_long_for_a_short_string\n";
+        for (int f = 0; f < 1000; ++f)
+            obj += "f 1 2 3\n";
+    }
+    const std::string path = dir.write("m.obj", obj);
+    ModelPtr reference(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0}));
+    ASSERT_EQ(reference->numtriangles, 600000u);
+    ChildResult r = runChild([&] {
+        capMemory(32 << 20);
+        for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{15, 64 << 10}}) {
+            std::printf("%u threads: ", parallel.threads);
+            try {
+                ModelPtr m(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, parallel));
+                std::printf("%s\n", modelDifference(m.get(), reference.get()).c_str());
+            } catch (const pek::Failure& failure) {
+                std::printf("%s\n", failure.message.c_str());
+            }
+        }
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 threads: \n15 threads: \n");
+#endif
+}
+
 TEST(Blocks, ThreadsComeFromTheSettingThenTheEnvironmentThenTheCpus)
 {
     ChildResult r = runChild([] {

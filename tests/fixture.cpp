@@ -1,6 +1,7 @@
 // Test helpers: temporary directories, captured child processes, fixture loading.
 #include "fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,20 @@ ChildResult runChild(const std::function<void()>& body)
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+void capMemory(size_t headroom)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 ModelPtr loadText(const std::string& obj, const std::string& mtl)

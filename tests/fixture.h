@@ -8,7 +8,21 @@
 
 #include "pek/pek.h"
 
+// Defined when a sanitizer runs the tests. Tests that cap the address space skip then: the
+// sanitizers reserve the address space a cap would take away, and ThreadSanitizer's own report of
+// running out of memory deadlocks under a cap.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PEK_TEST_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PEK_TEST_UNDER_SANITIZER 1
+#endif
+
 namespace pektest {
+
+inline constexpr const char sanitizerSkip[] = "a sanitizer runs the tests, and the address space cannot be capped";
 
 // A fresh directory removed with its contents at the end of the test.
 class TempDir {
@@ -41,6 +55,10 @@ struct ChildResult {
 
 // Runs body in a forked child with standard output and error captured; exit status 0 if it returns.
 ChildResult runChild(const std::function<void()>& body);
+
+// Caps the address space a little above what the process uses now, so large allocations fail;
+// for a forked child (runChild), since the cap stays for the rest of the process.
+void capMemory(size_t headroom);
 
 // Loads text as "model.obj" (and mtl as "model.mtl" when given) from a new directory, failing the
 // test if the load fails.

@@ -3,14 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +94,106 @@ TEST(Input, ModelsFromAFifoOrAPipeReadWhole)
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+namespace {
+
+// Standard input from a pipe that a thread fills with text, as in "cat model.obj | program
+// /dev/stdin"; the pipe is closed when it ends, so the thread stops writing if the reader stopped
+// reading. For a forked child: it ignores SIGPIPE.
+class PipedStdin {
+public:
+    explicit PipedStdin(const std::string& text)
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(2);
+        if (ends[0] != 0) {  // else it took the place of an earlier one
+            if (dup2(ends[0], 0) < 0)
+                _exit(2);
+            ::close(ends[0]);
+        }
+        feeder_ = std::thread([&text, end = ends[1]] {
+            writeAll(end, text);
+            ::close(end);
+        });
+    }
+    ~PipedStdin()
+    {
+        ::close(0);
+        feeder_.join();
+    }
+
+private:
+    std::thread feeder_;
+};
+
+std::vector<std::string> entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(Input, StreamsAreCopiedIntoTmpdirAndLeaveNothingThere)
+{
+    TempDir dir;
+    const std::string obj = streamedModel(false);  // about 500 KB
+    const std::string file = dir.write("file", "");
+    const std::string spoolDir = dir.path("spool"), missing = dir.path("missing");
+    std::filesystem::create_directory(spoolDir);
+    const std::string failed = "pekReadOBJ() failed: can't read data file \"/dev/stdin\": ";
+    struct Case {
+        const char* name;
+        const char* tmpdir;  // null: unset
+        rlim_t fileSize;     // the largest file the process may write
+        std::string error;   // empty: the load succeeds
+    } cases[] = {
+        {"a directory", spoolDir.c_str(), RLIM_INFINITY, ""},
+        {"unset", nullptr, RLIM_INFINITY, ""},
+        {"empty, as if unset", "", RLIM_INFINITY, ""},
+        {"a directory that is not there", missing.c_str(), RLIM_INFINITY,
+         failed + "no temporary file to copy the stream into: No such file or directory."},
+        {"a file", file.c_str(), RLIM_INFINITY, failed + "no temporary file to copy the stream into: Not a directory."},
+        {"a full disk", spoolDir.c_str(), 64 << 10,
+         failed + "copying the stream into a temporary file: File too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildResult r = runChild([&] {
+            if (c.tmpdir)
+                setenv("TMPDIR", c.tmpdir, 1);
+            else
+                unsetenv("TMPDIR");
+            // past the limit, write fails with EFBIG rather than ending the process
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{c.fileSize, c.fileSize};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            {
+                PipedStdin in(obj);
+                char error[256] = "";
+                ModelPtr m(pekLoadOBJ("/dev/stdin", error, sizeof error));
+                std::printf("%s\n", m ? std::to_string(m->numvertices).c_str() : error);
+            }
+            std::fflush(stdout);
+            PipedStdin in(obj);
+            pekDelete(pekReadOBJ("/dev/stdin"));
+        });
+        if (c.error.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "20000\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, c.error + "\n");
+            EXPECT_EQ(r.err, c.error + "\n");
+        }
+        EXPECT_EQ(entries(spoolDir), std::vector<std::string>{});
+    }
 }
 
 namespace {
