@@ -44,7 +44,7 @@ std::vector<std::string> longMantissas(std::mt19937_64& rng, int count, int low,
         }
         int exponent = lead - (whole - 1);
         if (exponent != 0 || rng() % 2)
-            s += "e" + std::to_string(exponent);
+            s.append("e").append(std::to_string(exponent));  // "e" + ... draws a false -Wrestrict from GCC 12
         texts.push_back(s);
     }
     return texts;
