@@ -1,11 +1,13 @@
 // Test helpers: temporary directories, captured child processes, fixture loading.
 #include "fixture.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +74,22 @@ ChildResult runChild(const std::function<void()>& body)
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+void capMemory(size_t headroom)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmSize:", 7) == 0) {
+            kb = std::strtoull(line + 7, nullptr, 10);
+            break;
+        }
+    if (f)
+        std::fclose(f);
+    rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 ModelPtr loadText(const std::string& obj, const std::string& mtl)

@@ -42,6 +42,19 @@ struct ChildResult {
 // Runs body in a forked child with standard output and error captured; exit status 0 if it returns.
 ChildResult runChild(const std::function<void()>& body);
 
+// Caps the address space a little above what the process uses now, so large allocations fail:
+// in a child, it shows that what the child does needs no more than headroom.
+void capMemory(size_t headroom);
+
+// The sanitizers reserve the address space such a cap would take away: tests that cap it skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PEK_TEST_NO_MEMORY_CAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PEK_TEST_NO_MEMORY_CAP 1
+#endif
+#endif
+
 // Loads text as "model.obj" (and mtl as "model.mtl" when given) from a new directory, failing the
 // test if the load fails.
 ModelPtr loadText(const std::string& obj, const std::string& mtl = {});

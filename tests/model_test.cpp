@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/resource.h>
-
 #include "fixture.h"
 
 using namespace pektest;
@@ -53,39 +51,9 @@ TEST(Model, PreconditionsAbortInTheStandardFormat)
     EXPECT_DEATH(pekFindMaterial(nullptr, "a"), "Assertion `model' failed");
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PEK_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PEK_TEST_UNDER_ASAN 1
-#endif
-
-#ifndef PEK_TEST_UNDER_ASAN
-namespace {
-
-// Caps the address space a little above what the process uses now, so large allocations fail.
-void capMemory(size_t headroom)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    size_t kb = 0;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-} // namespace
-#endif
-
 TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
 {
-#ifdef PEK_TEST_UNDER_ASAN
+#ifdef PEK_TEST_NO_MEMORY_CAP
     GTEST_SKIP() << "the sanitizers reserve the address space a cap would take away";
 #else
     TempDir dir;
