@@ -1,7 +1,9 @@
 // The buffered lexer both readers share, and the correctly rounded float parser.
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -13,7 +15,58 @@ namespace pek {
 
 namespace {
 
+// The digits of a number too long for the buffer, kept as a decimal that rounds alike: its first
+// keptDigits significant digits, a 1 after them when a digit left out was not 0, and the power
+// of ten that scales them. Every float, and every point halfway between two, has at most 113
+// significant digits (fast_float keeps 114), so the number and the kept decimal lie on the same
+// side of each and round to the same float; 800 leave a wide margin.
+class LongDecimal {
+public:
+    // The digits [p, q) of the integer part or of the fraction.
+    void add(const char* p, const char* q, bool fraction)
+    {
+        for (; p < q && kept_ < keptDigits; ++p) {
+            if (kept_ || *p != '0')  // leading zeros are no significant digits
+                digits_[kept_++] = *p;
+            exponent_ -= fraction;
+        }
+        if (!fraction)
+            exponent_ += q - p;
+        char nonzero = 0;
+        for (; p < q; ++p)
+            nonzero |= static_cast<char>(*p ^ '0');
+        dropped_ |= nonzero != 0;
+    }
+    void scale(int64_t exponent) { exponent_ += exponent; }
 
+    float value() const
+    {
+        char text[keptDigits + 2 + 24];
+        size_t n = kept_;
+        std::memcpy(text, digits_, n);
+        int64_t exponent = exponent_;
+        if (dropped_) {
+            text[n++] = '1';
+            --exponent;
+        }
+        if (n == 0)
+            return 0.0f;
+        // beyond 10^99999 any number of kept digits is an infinity or a zero
+        exponent = std::clamp<int64_t>(exponent, -99999, 99999);
+        text[n++] = 'e';
+        n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, exponent).ptr - text);
+        float value = 0;
+        parseFloat(text, text + n, value);
+        return value;
+    }
+
+private:
+    static constexpr size_t keptDigits = 800;
+    char digits_[keptDigits];
+    size_t kept_ = 0;
+    bool dropped_ = false;
+    int64_t exponent_ = 0;  // the number is digits_ * 10^exponent_
+};
 
 } // namespace
 
@@ -335,19 +388,56 @@ bool Lexer::numberSlow(float& out, bool crossLines)
     return true;
 }
 
+template <class Each>
+void Lexer::digitRun(Each&& each)
+{
+    for (;;) {
+        const char* p = pos_;
+        while (p < end_ && isDigit(*p))
+            ++p;
+        each(pos_, p);
+        pos_ = p;
+        if (p < end_ || !refill())
+            return;
+    }
+}
+
 bool Lexer::numberLong(float& out)
 {
-    // The number may go on past the buffer: bring all of it into one (larger) buffer.
-    size_t need = capacity_;
-    for (;;) {
-        compact(need);
-        const char* stop = parseFloat(pos_, end_, out);
-        if (eof_ || end_ - stop >= lookahead) {
-            pos_ = stop;
-            return true;
-        }
-        need = capacity_ * 2;
+    // Read by parseFloat's grammar from the number's start, one buffer after another, nothing
+    // of it held but what LongDecimal keeps; a number stands here, parseFloat found it.
+    auto next = [&] { return pos_ < end_ || refill() ? *pos_ : '\0'; };
+    LongDecimal decimal;
+    char c = next();
+    bool negative = c == '-';
+    pos_ += c == '-' || c == '+';
+    digitRun([&](const char* p, const char* q) { decimal.add(p, q, false); });
+    if (next() == '.') {
+        ++pos_;
+        digitRun([&](const char* p, const char* q) { decimal.add(p, q, true); });
     }
+    c = next();
+    if (c == 'e' || c == 'E') {
+        if (end_ - pos_ < lookahead)
+            compact(lookahead);  // the "e", a sign and a digit in view
+        const char* q = pos_ + 1;
+        bool expNegative = q < end_ && *q == '-';
+        q += q < end_ && (*q == '-' || *q == '+');
+        if (q < end_ && isDigit(*q)) {
+            pos_ = q;
+            // saturating as fast_float does, which reads parseFloat's numbers of many digits
+            int64_t value = 0;
+            digitRun([&](const char* p, const char* end) {
+                for (; p < end; ++p)
+                    if (value < 0x10000000)
+                        value = value * 10 + (*p - '0');
+            });
+            decimal.scale(expNegative ? -value : value);
+        }
+    }
+    float value = decimal.value();
+    out = negative ? -value : value;
+    return true;
 }
 
 bool Lexer::integerSlow(int32_t& out)

@@ -45,6 +45,11 @@
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
 //   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
 //
+// Tokens that pass the buffer are read in pieces, in bounded memory, and proven against the whole
+// text read in place:
+// - numberLong: a number kept as its first 800 significant digits, whether one left out was not
+//   0, and its scale. LongNumber.ReadsWhatParseFloatReadsWhole.
+//
 // The general paths read through any buffer, down to one byte, and the tests run them that way
 // against the fast paths. PEK_NO_SIMD builds the scalar variants, which the test script also runs.
 #pragma once
@@ -486,6 +491,8 @@ public:
 
 private:
     std::string_view wordSlow();
+    template <class Each>
+    void digitRun(Each&& each);
 #if PEK_SSE2
     // Most lines end within 64 bytes: they are skipped without a call.
     bool skipLineWithin64()
@@ -509,7 +516,7 @@ private:
     size_t read(char* to, size_t want);  // want bytes, fewer only at the end of the source
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
     bool numberSlow(float& out, bool crossLines);
-    bool numberLong(float& out);
+    bool numberLong(float& out);  // a number that goes on past the buffer, read in pieces
 
     // A number's text needs at most this much lookahead past its digits ("e+5").
     static constexpr ptrdiff_t lookahead = 3;

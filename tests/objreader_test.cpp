@@ -609,6 +609,12 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
                              "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001", "v -0000000.00000012 0.000000000001 1.5",
                              "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
         obj += std::string(line) + "\n";
+    // numbers past the buffer and past the digits the lexer keeps of them, read in pieces
+    const std::string zeros(2000, '0'), nines(2000, '9');
+    for (const std::string& line :
+         {"v 0." + zeros + "1e2001 1" + zeros + "e-2000 -." + nines + "e", "v " + nines + "e-2000 1e-" + zeros + "45",
+          "v 3.40282356779733661637539395458142568447" + nines + " 1.5e" + zeros + "+1 2", "vn 1" + zeros + " -0." + zeros})
+        obj += line + "\n";
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
     // one reader each: blocks read through buffers of their own
