@@ -301,6 +301,78 @@ inline Form detectForm(std::string_view word, Reference& r)
     }
 }
 
+// A face's first reference that does not stand whole in the buffer, read in pieces into a short
+// text that detectForm reads as it would read the whole word: each run of digits becomes the
+// digits of its value, saturated as the integers are; of the rest only the first bytes are kept,
+// which is all that the scans read (three signed integers of at most ten digits, two slashes
+// and the byte after, 36 bytes), and a "//" after them when one stands further on.
+class LongReference {
+public:
+    void add(std::string_view piece)
+    {
+        for (char c : piece) {
+            if (isDigit(c)) {
+                run_ = pushDigit(run_ < 0 ? 0 : run_, c - '0');
+                slash_ = false;
+                continue;
+            }
+            endRun();
+            doubleSlash_ |= slash_ && c == '/';
+            slash_ = c == '/';
+            keep(c);
+        }
+    }
+
+    std::string_view text()
+    {
+        endRun();
+        if (doubleSlash_ && text_.find("//") == std::string::npos)
+            text_ += "//";
+        return text_;
+    }
+
+private:
+    static constexpr size_t kept = 64;
+
+    void endRun()
+    {
+        if (run_ < 0)
+            return;
+        for (char c : std::to_string(run_))
+            keep(c);
+        run_ = -1;
+    }
+    void keep(char c)
+    {
+        if (text_.size() < kept)
+            text_ += c;
+    }
+
+    std::string text_;
+    int64_t run_ = -1;  // the value of the digits being read, or -1 between runs
+    bool slash_ = false, doubleSlash_ = false;
+};
+
+[[gnu::noinline]] std::string_view longFirstReference(Lexer& in, std::string_view piece, std::string& kept)
+{
+    LongReference summary;
+    summary.add(piece);
+    while (!in.wordEnded())
+        summary.add(in.wordRest());
+    kept = summary.text();
+    return kept;
+}
+
+// The face's first reference as detectForm reads it, in bounded memory: a word wholly in the
+// buffer as it stands, a longer one as LongReference keeps it in kept.
+PEK_HOT std::string_view firstReference(Lexer& in, std::string& kept)
+{
+    std::string_view piece = in.wordStart();
+    if (in.wordEnded()) [[likely]]
+        return piece;
+    return longFirstReference(in, piece, kept);
+}
+
 // The usual first reference, read in place: some white space, then "a", "a/b", "a/b/c" or "a//c"
 // of unsigned integers of up to seven digits, and white space after it: a whole word that
 // detectForm would read the same way. False leaves anything else to detectForm.
@@ -415,7 +487,7 @@ public:
     {
         for (std::string_view word; !(word = lexer_.word()).empty();) {
             if constexpr (Bounded) {
-                uint64_t at = lexer_.offset() - word.size();
+                uint64_t at = lexer_.wordOffset(word);
                 if (at >= stop_)
                     return at;
                 if (!Fill && !started_) {
@@ -569,7 +641,8 @@ private:
         if (!detectInPlace(lexer_, form, r)) {
             // r's address is never taken, so a counting pass drops its values (bench/README.md)
             Reference fresh;
-            form = detectForm(lexer_.word(), fresh);
+            std::string kept;
+            form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
         if constexpr (!Fill)

@@ -15,6 +15,9 @@ namespace pek {
 
 namespace {
 
+// A spill string that grew past this (a long name's) is let go at the next spill.
+constexpr size_t spillKept = 16 * 1024;
+
 // The digits of a number too long for the buffer, kept as a decimal that rounds alike: its first
 // keptDigits significant digits, a 1 after them when a digit left out was not 0, and the power
 // of ten that scales them. Every float, and every point halfway between two, has at most 113
@@ -298,7 +301,7 @@ void Lexer::compact(size_t need)
     end_ = data_ + kept + n;
 }
 
-std::string_view Lexer::wordSlow()
+std::string_view Lexer::wordStartSlow()
 {
     for (;;) {
         while (pos_ < end_ && isSpace(*pos_))
@@ -309,19 +312,36 @@ std::string_view Lexer::wordSlow()
             return {};
     }
     const char* start = pos_;
-    while (pos_ < end_ && !isSpace(*pos_))
-        ++pos_;
-    if (pos_ < end_ || eof_)
-        return {start, static_cast<size_t>(pos_ - start)};
-    spill_.assign(start, pos_);
-    while (refill()) {
-        start = pos_;
-        while (pos_ < end_ && !isSpace(*pos_))
-            ++pos_;
-        spill_.append(start, pos_);
-        if (pos_ < end_)
-            break;
+    pos_ = findSpace(pos_, end_);
+    return {start, static_cast<size_t>(pos_ - start)};
+}
+
+std::string_view Lexer::wordRest()
+{
+    if (pos_ == end_ && !refill())
+        return {};
+    const char* start = pos_;
+    pos_ = findSpace(pos_, end_);
+    return {start, static_cast<size_t>(pos_ - start)};
+}
+
+std::string_view Lexer::longWord(std::string_view piece)
+{
+    longWordStart_ = offset() - piece.size();
+    std::string& held = spill();
+    held.assign(piece.substr(0, wordLimit));
+    while (!wordEnded()) {
+        piece = wordRest();
+        held.append(piece.substr(0, wordLimit - held.size()));
     }
+    return held;
+}
+
+std::string& Lexer::spill()
+{
+    if (spill_.capacity() > spillKept)
+        std::string().swap(spill_);
+    spill_.clear();
     return spill_;
 }
 

@@ -36,19 +36,26 @@
 // - referenceInPlace (objreader.cpp): up to 17 ws, then unsigned indices of 1 to 7 digits in the
 //   face's form and no "/" after. Else scanReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
 // - detectInPlace (objreader.cpp): a first reference of that kind, then ws. Else detectForm on the
-//   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
+//   word (firstReference). ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and
+//   after "f").
 // - referenceRun (objreader.cpp): the rest of a face's line at once from the kinds of its bytes
 //   (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7 digits, which
 //   counting counts (a face's first line whole, its first reference and form too: firstForm)
 //   and filling reads side by side (referenceAt). Else detectInPlace and readReference.
 //   ObjReader.RandomFacesReadAlikeThroughAnyBuffer (the lines of every form).
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
-//   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
+//   place. Else wordStartSlow, longWord and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
+// - findSpace, an SSE2 and a scalar variant: the end of a long word, 16 bytes at a time. Else one
+//   byte at a time. FindSpace.FindsWhatAByteLoopFinds (both variants).
 //
 // Tokens that pass the buffer are read in pieces, in bounded memory, and proven against the whole
 // text read in place:
 // - numberLong: a number kept as its first 800 significant digits, whether one left out was not
 //   0, and its scale. LongNumber.ReadsWhatParseFloatReadsWhole.
+// - word: held up to wordLimit bytes, the rest read through.
+//   ObjReader.LongWordsReadAlikeThroughAnyBuffer.
+// - firstReference (objreader.cpp): a face's first reference kept as its indices' values.
+//   ObjReader.LongFirstReferencesReadAlikeThroughAnyBuffer.
 //
 // The general paths read through any buffer, down to one byte, and the tests run them that way
 // against the fast paths. PEK_NO_SIMD builds the scalar variants, which the test script also runs.
@@ -285,6 +292,39 @@ PEK_HOT ByteKinds byteKinds(const char* p)
 #endif
 }
 
+// The first white space in [p, end), or end.
+inline const char* findSpaceScalar(const char* p, const char* end)
+{
+    while (p < end && !isSpace(*p))
+        ++p;
+    return p;
+}
+
+#if PEK_SSE2
+inline const char* findSpaceSse2(const char* p, const char* end)
+{
+    for (; end - p >= 16; p += 16) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i control = _mm_sub_epi8(c, _mm_set1_epi8('\t'));  // \t to \r become 0 to 4
+        __m128i space = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
+        if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(space)))
+            return p + __builtin_ctz(hits);
+    }
+    return findSpaceScalar(p, end);
+}
+#endif
+
+// The end of a word: a word of gigabytes (a file of NUL bytes is one) is crossed at memory speed.
+inline const char* findSpace(const char* p, const char* end)
+{
+#if PEK_SSE2
+    return findSpaceSse2(p, end);
+#else
+    return findSpaceScalar(p, end);
+#endif
+}
+
 // A source that stopped giving bytes before its end: why, in the system's words.
 struct ReadError {
     std::string reason;
@@ -296,6 +336,9 @@ struct ReadError {
 class Lexer {
 public:
     static constexpr size_t defaultBufferSize = 256 * 1024;
+    // The longest word word() holds whole: a keyword has at most six bytes, and a longer word is
+    // only ever compared by its first bytes or quoted in a message, where 4 KiB is plenty.
+    static constexpr size_t wordLimit = 4096;
 
     // Takes ownership of file and closes it. A file with a descriptor is read with pread, so that
     // other lexers can read the same file at other offsets at the same time.
@@ -313,7 +356,8 @@ public:
     void start();
 
     // Skips white space, line ends included, and returns the following run of non-space
-    // characters; empty at the end of the source.
+    // characters; empty at the end of the source. A word of wordLimit bytes or more is returned
+    // as its first wordLimit bytes, and the rest of it is consumed without being held.
     std::string_view word()
     {
         // Fast path: a keyword of one or two characters at the start of a line.
@@ -328,18 +372,35 @@ public:
                 return {start, 2};
             }
         }
+        std::string_view piece = wordStart();
+        if (wordEnded() && piece.size() < wordLimit)
+            return piece;
+        return longWord(piece);
+    }
+
+    // Where the word word() returned last starts in the source.
+    uint64_t wordOffset(std::string_view word) const
+    {
+        return word.size() < wordLimit ? offset() - word.size() : longWordStart_;
+    }
+
+    // A word read in pieces, by a reader that keeps only what it needs of a long one: wordStart()
+    // skips white space, line ends included, and returns as much of the next word as the buffer
+    // holds (empty at the end of the source); while wordEnded() is false, wordRest() returns the
+    // next piece, empty when the word ended at the buffer's end.
+    std::string_view wordStart()
+    {
         while (pos_ < end_ && isSpace(*pos_))
             ++pos_;
-        if (pos_ < end_) {
-            const char* start = pos_;
-            while (pos_ < end_ && !isSpace(*pos_))
-                ++pos_;
-            if (pos_ < end_)
-                return {start, static_cast<size_t>(pos_ - start)};
-            pos_ = start;
-        }
-        return wordSlow();
+        if (pos_ == end_)
+            return wordStartSlow();
+        const char* start = pos_;
+        while (pos_ < end_ && !isSpace(*pos_))
+            ++pos_;
+        return {start, static_cast<size_t>(pos_ - start)};
     }
+    std::string_view wordRest();
+    bool wordEnded() const { return pos_ < end_ || eof_; }
 
     // Consumes up to and including the next newline, or to the end of the source.
     void skipLine()
@@ -490,7 +551,9 @@ public:
     }
 
 private:
-    std::string_view wordSlow();
+    std::string_view wordStartSlow();
+    std::string_view longWord(std::string_view piece);
+    std::string& spill();
     template <class Each>
     void digitRun(Each&& each);
 #if PEK_SSE2
@@ -534,6 +597,7 @@ private:
     const char* end_ = nullptr;
     bool eof_ = false;             // nothing is left to read beyond end_
     bool wholeSource_ = false;     // the buffer holds the source from its first byte to its last
+    uint64_t longWordStart_ = 0;   // where the last word of wordLimit bytes or more starts
     std::string spill_;
 };
 

@@ -16,6 +16,7 @@
 #include "invariants.h"
 #include "pek/internal.h"
 #include "pek/text.h"
+#include "readalike.h"
 
 using namespace pektest;
 
@@ -622,4 +623,74 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
     ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3), UINT32_MAX, {1, 0}));
     ASSERT_EQ(large->numvertices, tiny->numvertices);
     EXPECT_EQ(0, std::memcmp(large->vertices, tiny->vertices, sizeof(GLfloat) * 3 * (large->numvertices + 1)));
+}
+
+namespace {
+
+const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+} // namespace
+
+TEST(ObjReader, LongWordsReadAlikeThroughAnyBuffer)
+{
+    // a word is held up to the lexer's limit and read through past it: a cut word still leads
+    // its statement by its first letters, is never a whole keyword, and is shown as far as held
+    const size_t limit = pek::Lexer::wordLimit;
+    const std::string x(3 * limit, 'x');
+    auto unknown = [](const std::string& word) { return "stdout: pekFirstPass(): Unknown token \"" + word + "\"."; };
+    const struct {
+        const char* name;
+        std::string obj;
+        std::string expected;
+    } cases[] = {
+        {"an unknown word, cut", "v 1 2 3\nvx" + x + " 4\n", unknown("vx" + x.substr(0, limit - 2))},
+        {"a word as long as the limit", "vx" + x.substr(0, limit - 2) + "\n", unknown("vx" + x.substr(0, limit - 2))},
+        {"a byte shorter", "vx" + x.substr(0, limit - 3) + "\n", unknown("vx" + x.substr(0, limit - 3))},
+        {"a NUL ends what is shown", "v" + std::string(1, '\0') + x + "\n", unknown("v")},
+        {"the first letters lead", "vn" + x + " 1 2 3\nvt" + x + " 0.5\n" + triangle, "vn 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"a face's keyword", triangle + "fo" + x + " 3 2 1\n", "f 3/0/0 2/0/0 1/0/0\n"},
+        {"a cut word is no keyword", "mtllib" + x + " m.mtl\nusemtl" + x + " red\n" + triangle, "mtllib (none)\n"},
+        {"a long comment", "#" + x + x + " f 1 2 3\n" + triangle, "f 1/0/0 2/0/0 3/0/0\n"},
+        {"words that cross blocks start where they start", triangle + "#" + x + "\n" + "g" + x + "\n" + triangle,
+         "group \"\" material 0 triangles 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", "newmtl red\n"}}, c.expected);
+    }
+}
+
+TEST(ObjReader, LongFirstReferencesReadAlikeThroughAnyBuffer)
+{
+    // read in place, a face's first reference is scanned whole; through a smaller buffer it is
+    // read in pieces and kept short, and must give the same form and indices
+    const std::string zeros(3 * pek::Lexer::wordLimit, '0'), nines(zeros.size(), '9'), x(zeros.size(), 'x');
+    struct Case {
+        std::string name;
+        std::string reference;
+        std::string expected;  // the first triangle
+    };
+    std::vector<Case> cases = {
+        {"leading zeros", zeros + "1/2/3", "f 1/2/3 2/2/3 3/2/3\n"},
+        {"a saturating run", "1" + nines + "/" + nines, "f 2147483647/2147483647/0 2/2147483647/0"},
+        {"signs", "-" + zeros + "5//" + "+" + zeros + "3", "f 1/0/3 2/0/3 3/0/3\n"},
+        {"a negative saturating run", "-" + nines + "/-" + nines + "/" + nines,  // -2^31 after 5 and 4 elements
+         "f 2147483654/2147483653/2147483647 "},
+        {"a \"//\" far into the word", "1/2/3" + x + "//", "f 1/0/0 2/0/0 3/0/0\n"},
+        {"none: the fullest form", "1/2/3" + x + "/", "f 1/2/3 2/2/3 3/2/3\n"},
+        {"the second index after zeros", "+" + zeros + "4/" + zeros + "2", "f 4/2/0 2/2/0 3/2/0\n"},
+        {"a normal after zeros", "1//" + zeros + "2", "f 1/0/2 2/0/2 3/0/2\n"},
+        {"slashes only after the first index", "1" + std::string(zeros.size(), '/'), "f 1/0/0 2/0/0 3/0/0\n"},
+        {"no index at all", "x" + zeros, "f 0/0/0 2/0/0 3/0/0\n"},
+        {"a sign and no digit", "--" + zeros, "f 0/0/0 2/0/0 3/0/0\n"},
+        {"on the next line", "\n" + zeros + "1/1", "f 1/1/0 2/1/0 3/1/0\n"},
+    };
+    // "//" on either side of the bytes kept of a long reference
+    for (size_t k = 50; k < 72; ++k)
+        cases.push_back({"a \"//\" after " + std::to_string(k) + " bytes", "1/2/3" + std::string(k, 'x') + "//",
+                         "f 1/0/0 2/0/0 3/0/0\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", fiveVertices + "f " + c.reference + " 2 3\n"}}, c.expected);
+    }
 }

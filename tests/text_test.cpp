@@ -1,6 +1,8 @@
-// The lexer's float parser: correct rounding against strtof, grammar edges, long numbers read in pieces.
+// The lexer's float parser (correct rounding against strtof, grammar edges), long numbers read in
+// pieces, and the search for white space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +218,38 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
             ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
         }
         EXPECT_GT(taken, texts.size() / 4);
+    }
+}
+
+TEST(FindSpace, FindsWhatAByteLoopFinds)
+{
+    struct Variant {
+        const char* name;
+        const char* (*find)(const char*, const char*);
+    } variants[] = {
+#if PEK_SSE2
+        {"SSE2", pek::findSpaceSse2},
+#endif
+        {"scalar", pek::findSpaceScalar},
+    };
+    // the bytes on either side of each kind of white space, and high bytes that signed
+    // comparisons would take for small ones
+    const char others[] = {'\x08', '\x0e', '\x1f', '!', 'a', '0', '\0', '\x7f', '\x80', '\x89', '\xa0', '\xff'};
+    const char spaces[] = " \t\n\v\f\r";
+    std::mt19937 rng(23);
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<char> bytes(1 + rng() % 100);
+            unsigned density = 1 + rng() % 64;  // one byte in so many is white space
+            for (char& c : bytes)
+                c = rng() % density == 0 ? spaces[rng() % 6] : others[rng() % sizeof others];
+            size_t first = rng() % bytes.size(), last = first + rng() % (bytes.size() - first + 1);
+            const char* p = bytes.data() + first;
+            const char* end = bytes.data() + last;
+            const char* expected = std::find_if(p, end, [](char c) { return std::strchr(" \t\n\v\f\r", c) && c; });
+            ASSERT_EQ(variant.find(p, end), expected) << round;
+        }
     }
 }
 
