@@ -161,6 +161,25 @@ PEKgroup* newGroup(PEKmodel* model, const char* name);
 // there are two or more; nothing when the rest holds no word.
 std::optional<std::string_view> statementName(std::string_view rest);
 
+// The longest name a load takes, of a group, a material or a library: far beyond any that a
+// tool writes or a person types (a path has at most 4096 bytes here), and small enough that a
+// line naming one is held whole while it is read. A longer name fails the load in one line
+// (nameTooLong) rather than be held however long it is.
+constexpr size_t nameLimit = 64 * 1024;
+// What the lexer holds of a line that gives a name: a name one byte past the limit, and the
+// carriage return and newline after it.
+constexpr size_t nameHeld = nameLimit + 2;
+
+// "pekReadOBJ() failed: a name longer than 65536 bytes in "model.obj"." for reader pekReadOBJ.
+Failure nameTooLong(const char* reader, const std::string& filename);
+
+// Names stop at an embedded NUL, as the C strings that hold them do.
+inline std::string_view cName(std::string_view s)
+{
+    size_t nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
 // Prints the line for a material name that the table lacks.
 void reportMissingMaterial(const char* name);
 

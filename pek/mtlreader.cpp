@@ -1,6 +1,7 @@
 // The material table, read from the library file beside the model.
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "internal.h"
 #include "text.h"
@@ -104,7 +105,9 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
         PEKmaterial& m = table[current];
         switch (word[0]) {
         case 'n': {
-            std::string_view materialName = statementName(lexer.restOfLine()).value_or("");
+            std::string_view materialName = cName(statementName(lexer.firstWordsOfLine(nameHeld)).value_or(""));
+            if (materialName.size() > nameLimit)
+                throw nameTooLong("pekReadMTL", filename);
             // A statement the counting pass did not see (after a colour's numbers) has no record.
             if (current + 1 < table.size()) {
                 ++current;
@@ -144,6 +147,12 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
 }
 
 } // namespace
+
+Failure nameTooLong(const char* reader, const std::string& filename)
+{
+    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) +
+                   " bytes in \"" + filename + "\"."};
+}
 
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {

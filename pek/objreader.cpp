@@ -418,13 +418,6 @@ inline GLuint resolve(int32_t value, GLuint next)
     return value < 0 ? next + static_cast<GLuint>(value) : static_cast<GLuint>(value);
 }
 
-// Names stop at an embedded NUL, as the C strings that hold them do.
-std::string_view cName(std::string_view s)
-{
-    size_t nul = s.find('\0');
-    return nul == std::string_view::npos ? s : s.substr(0, nul);
-}
-
 std::string_view withoutLineEnd(std::string_view rest)
 {
     if (!rest.empty() && rest.back() == '\n')
@@ -514,17 +507,17 @@ public:
                 while (more<Bounded>() && lexer_.keywordAgain('f', '\0'));
                 break;
             case 'g':
-                group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));
+                group<Fill>(cName(withoutLineEnd(lexer_.restOfLine(nameHeld))));
                 break;
             case 'm':
                 if (!Fill && word == "mtllib")
-                    materialLibrary(lexer_.restOfLine());
+                    materialLibrary(lexer_.firstWordsOfLine(nameHeld));
                 else
                     lexer_.skipLine();
                 break;
             case 'u':
-                if (Fill && word == "usemtl")
-                    useMaterial(lexer_.restOfLine());
+                if (word == "usemtl")
+                    useMaterial<Fill>(lexer_.firstWordsOfLine(nameHeld));
                 else
                     lexer_.skipLine();
                 break;
@@ -605,6 +598,14 @@ private:
         } while (more<Bounded>() && lexer_.keywordAgain('v', vertex ? '\0' : normal ? 'n' : 't'));
     }
 
+    // A name a statement gives. Counting meets every statement first, and refuses one too long.
+    std::string_view checked(std::string_view name) const
+    {
+        if (name.size() > nameLimit)
+            throw nameTooLong("pekReadOBJ", pathname_);
+        return name;
+    }
+
     template <bool Fill>
     void group(std::string_view name)
     {
@@ -613,21 +614,27 @@ private:
             setGroup((it != names_->groups.end() ? it->second : names_->groups.at("default")).group);
             fill_->materials.emplace_back(group_, fill_->material);
         } else {
-            count_->events.push_back({Event::Group, std::string(name), false, count_->triangles});
+            count_->events.push_back({Event::Group, std::string(checked(name)), false, count_->triangles});
         }
     }
 
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))
-            count_->events.push_back({Event::Library, std::string(cName(*name)), false, count_->triangles});
+            count_->events.push_back({Event::Library, std::string(checked(cName(*name))), false, count_->triangles});
     }
 
+    template <bool Fill>
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        fill_->material = findMaterial(cName(statementName(rest).value_or(rest)));
-        fill_->materials.emplace_back(group_, fill_->material);
+        std::string_view name = cName(statementName(rest).value_or(rest));
+        if constexpr (Fill) {
+            fill_->material = findMaterial(name);
+            fill_->materials.emplace_back(group_, fill_->material);
+        } else {
+            checked(name);
+        }
     }
 
     template <bool Fill>

@@ -359,25 +359,65 @@ void Lexer::skipLineSlow()
     }
 }
 
-std::string_view Lexer::restOfLine()
+std::string_view Lexer::restOfLine(size_t limit)
 {
     const char* start = pos_;
-    const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
-    if (nl) {
+    if (const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_))) {
         pos_ = static_cast<const char*>(nl) + 1;
         return {start, static_cast<size_t>(pos_ - start)};
     }
-    spill_.assign(start, end_);
-    pos_ = end_;
-    while (refill()) {
-        nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+    std::string& held = spill();
+    for (;;) {
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
         const char* stop = nl ? static_cast<const char*>(nl) + 1 : end_;
-        spill_.append(pos_, stop);
+        held.append(pos_, std::min(static_cast<size_t>(stop - pos_), limit - held.size()));
         pos_ = stop;
-        if (nl)
-            break;
+        if (nl || !refill())
+            return held;
     }
-    return spill_;
+}
+
+std::string_view Lexer::firstWordsOfLine(size_t limit)
+{
+    const char* start = pos_;
+    if (const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_))) {
+        pos_ = static_cast<const char*>(nl) + 1;
+        return {start, static_cast<size_t>(pos_ - start)};
+    }
+    // white space, the first word, white space, the second word; a line may end in any of them
+    std::string& held = spill();
+    const size_t keep[] = {limit, limit, 1, limit};
+    for (int part = 0; part < 4; ++part)
+        if (!holdRun(part % 2 == 0, keep[part], held))
+            return held;
+    skipLine();
+    return held;
+}
+
+bool Lexer::holdRun(bool blanks, size_t keep, std::string& held)
+{
+    for (size_t kept = 0;;) {
+        const char* p = pos_;
+        bool lineEnds = false;
+        if (blanks) {
+            while (p < end_ && isSpace(*p) && *p != '\n')
+                ++p;
+            lineEnds = p < end_ && *p == '\n';
+            p += lineEnds;
+        } else {
+            p = findSpace(p, end_);
+        }
+        size_t n = std::min(static_cast<size_t>(p - pos_), keep - kept);
+        held.append(pos_, n);
+        kept += n;
+        pos_ = p;
+        if (lineEnds)
+            return false;
+        if (p < end_)
+            return true;
+        if (!refill())
+            return false;
+    }
 }
 
 bool Lexer::numberSlow(float& out, bool crossLines)

@@ -54,6 +54,8 @@
 //   0, and its scale. LongNumber.ReadsWhatParseFloatReadsWhole.
 // - word: held up to wordLimit bytes, the rest read through.
 //   ObjReader.LongWordsReadAlikeThroughAnyBuffer.
+// - restOfLine, firstWordsOfLine: of a line that gives a name, what the name needs.
+//   ObjReader.LongNamesReadAlikeThroughAnyBuffer, MtlReader.LongTokensReadAlikeThroughAnyBuffer.
 // - firstReference (objreader.cpp): a face's first reference kept as its indices' values.
 //   ObjReader.LongFirstReferencesReadAlikeThroughAnyBuffer.
 //
@@ -332,7 +334,8 @@ struct ReadError {
 
 // Reads one source through its own buffer. Every string_view it returns stays valid until the
 // next call on the lexer. A word or line remainder that straddles the buffer's end is gathered
-// in one spill string, so no length limit applies and nothing is written past a buffer.
+// in one spill string, up to a bound, so that a token of any length costs no more memory than
+// a long name and nothing is written past a buffer.
 class Lexer {
 public:
     static constexpr size_t defaultBufferSize = 256 * 1024;
@@ -438,8 +441,16 @@ public:
     bool shareable() const { return fd_ >= 0 || !file_; }
     uint64_t sourceSize() const;
 
-    // Consumes like skipLine and returns what it consumed, the newline included.
-    std::string_view restOfLine();
+    // Consumes like skipLine and returns what it consumed, the newline included; of a line that
+    // does not stand whole in the buffer, only its first limit bytes.
+    std::string_view restOfLine(size_t limit);
+
+    // Consumes like skipLine and returns what it consumed; of a line that does not stand whole in
+    // the buffer, what its first two words need: the white space before the first word and each
+    // of the two words up to limit bytes, one byte of the white space between them, and nothing
+    // after the second word. Those words, and a line of white space shorter than limit, are read
+    // from it as from the whole line.
+    std::string_view firstWordsOfLine(size_t limit);
 
     // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
     // white space, line ends only if crossLines. Without a number only that space is consumed.
@@ -554,6 +565,7 @@ private:
     std::string_view wordStartSlow();
     std::string_view longWord(std::string_view piece);
     std::string& spill();
+    bool holdRun(bool blanks, size_t keep, std::string& held);
     template <class Each>
     void digitRun(Each&& each);
 #if PEK_SSE2

@@ -629,7 +629,74 @@ namespace {
 
 const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
+std::string repeat(const std::string& piece, size_t bytes)
+{
+    std::string s;
+    while (s.size() < bytes)
+        s += piece;
+    s.resize(bytes);
+    return s;
+}
+
 } // namespace
+
+TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
+{
+    // a line that gives a name is read in pieces once it passes the buffer, only what the name
+    // needs held; every name up to the limit reads as it does whole, and one past it fails
+    const size_t limit = pek::nameLimit;
+    const std::string n(3 * limit, 'n'), blanks = repeat(" \t\v\f", 3 * limit), nul(1, '\0');
+    const std::string tooLong = "stderr: pekReadOBJ() failed: a name longer than 65536 bytes in \"m.obj\".";
+    const std::string library = "newmtl red\nnewmtl " + n.substr(0, limit) + "\n";
+    const struct {
+        const char* name;
+        std::string obj;
+        std::string expected;  // in what the load prints or holds
+    } cases[] = {
+        {"a group name at the limit", "g " + n.substr(0, limit - 1) + "\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"and a carriage return", "g " + n.substr(0, limit - 1) + "\r\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"at the end of the file", triangle + "g " + n.substr(0, limit - 1) + "\r",
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 0\n"},
+        {"one byte past the limit", "g " + n.substr(0, limit) + "\n" + triangle, tooLong},
+        {"past it before a carriage return", "g " + n.substr(0, limit) + "\r\n" + triangle, tooLong},
+        {"far past it", "g " + n + "\n" + triangle, tooLong},
+        {"a NUL ends a name", "g ab" + nul + n + "\n" + triangle, "group \" ab\" material 0 triangles 1\n"},
+        {"a NUL at the limit", "g " + n.substr(0, limit - 1) + nul + n + "\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"a NUL one byte past it", "g " + n.substr(0, limit) + nul + "\n" + triangle, tooLong},
+        {"blanks around a group name stay", "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
+         "group \"" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\""},
+        {"blanks past the limit", "g" + blanks.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"the first failure is the one met", "g " + n + "\nmtllib absent.mtl\n", tooLong},
+        {"the other way round", "mtllib absent.mtl\ng " + n + "\n",
+         "stderr: pekReadMTL() failed: can't open material file \"absent.mtl\"."},
+        {"blanks past the limit before a library", "mtllib" + blanks + "m.mtl\nusemtl red\n" + triangle,
+         "mtllib m.mtl\n"},
+        {"a library's second word names it", "mtllib " + n + " m.mtl\n", "mtllib m.mtl\n"},
+        {"a third word of any length", "mtllib x m.mtl " + n + "\n", "mtllib m.mtl\n"},
+        {"a library name past the limit", "mtllib " + n.substr(0, limit + 1) + "\n", tooLong},
+        {"a second word past it", "mtllib m.mtl\t" + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"a library name cut at a NUL", "mtllib m.mtl" + nul + n + "\n", "mtllib m.mtl\n"},
+        {"blanks and no library", "mtllib" + blanks + "\n" + triangle, "mtllib (none)\n"},
+        {"a use after blanks past the limit", "mtllib m.mtl\nusemtl" + blanks + "red\n" + triangle,
+         "group \"default\" material 1 "},
+        {"a use's first word past the limit", "mtllib m.mtl\nusemtl " + n + " red\n" + triangle,
+         "group \"default\" material 1 "},
+        {"a use of a material named at the limit", "mtllib m.mtl\nusemtl " + n.substr(0, limit) + "\n" + triangle,
+         "group \"default\" material 2 "},
+        {"a use's name past the limit", "mtllib m.mtl\nusemtl red " + n.substr(0, limit + 1) + "\n" + triangle,
+         tooLong},
+        {"a use without a word names its blanks", "mtllib m.mtl\nusemtl" + blanks.substr(0, limit - 2) + "\r\n",
+         "pekFindMaterial():  can't find material \"" + blanks.substr(0, limit - 2) + "\r\n\".\n"},
+        {"and past the limit", "mtllib m.mtl\nusemtl" + blanks.substr(0, limit - 1) + "\r\n" + triangle, tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}}, c.expected);
+    }
+}
 
 TEST(ObjReader, LongWordsReadAlikeThroughAnyBuffer)
 {
@@ -693,4 +760,60 @@ TEST(ObjReader, LongFirstReferencesReadAlikeThroughAnyBuffer)
         SCOPED_TRACE(c.name);
         expectReadAlike({{"m.obj", fiveVertices + "f " + c.reference + " 2 3\n"}}, c.expected);
     }
+}
+
+TEST(ObjReader, LongTokensLoadInBoundedMemory)
+{
+#ifdef PEK_TEST_NO_MEMORY_CAP
+    GTEST_SKIP() << "the sanitizers reserve the address space a cap would take away";
+#else
+    // tokens of 64 MiB under a cap of 16 MiB: each is read through, never held
+    const size_t token = 64 << 20, headroom = 16 << 20;
+    TempDir dir;
+    dir.write("lib.mtl", "newmtl a\n");
+    const std::string path = dir.path("long.obj");
+    const std::string tooLong = "pekReadOBJ() failed: a name longer than 65536 bytes in \"" + path + "\".";
+    const std::string unknown = "pekFirstPass(): Unknown token \"vx" + std::string(pek::Lexer::wordLimit - 2, 'x') + "\".";
+    const std::string vertex = "mtllib (none)\nv 0x1p+0 0x1p+1 0x1.8p+1\ngroup \"default\" material 0 triangles 0\n";
+    const struct {
+        const char* name;
+        std::string head;
+        char fill;
+        std::string tail;
+        std::string described;  // the model, or the failure's message
+        int status;
+        bool onStdout;
+    } cases[] = {
+        {"a group name", "v 0 0 0\ng ", 'n', "\n", tooLong, 1, false},
+        {"a word", "vx", 'x', " 1\n", unknown, 1, true},
+        {"a number", "v 0.", '3', " 2 3\n",
+         "mtllib (none)\nv 0x1.555556p-2 0x1p+1 0x1.8p+1\ngroup \"default\" material 0 triangles 0\n", 0, false},
+        {"a first reference", "f ", '0', "1/2/3 2/2/2 3/3/3\n",
+         "mtllib (none)\nf 1/2/3 2/2/2 3/3/3\ngroup \"default\" material 0 triangles 1\n", 0, false},
+        {"blanks before a library's name", "mtllib", '\t', " lib.mtl\nv 1 2 3\n",
+         "mtllib lib.mtl\nv 0x1p+0 0x1p+1 0x1.8p+1\nmaterial \"default\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 "
+         "Ns 0x1.04p+6\nmaterial \"a\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 Ns 0x1.04p+6\n"
+         "group \"default\" material 0 triangles 0\n",
+         0, false},
+        {"a comment", "#", '#', "\nv 1 2 3\n", vertex, 0, false},
+        {"NUL bytes after a group's name", "g x", '\0', "\nv 1 2 3\n",
+         "mtllib (none)\nv 0x1p+0 0x1p+1 0x1.8p+1\ngroup \" x\" material 0 triangles 0\n"
+         "group \"default\" material 0 triangles 0\n",
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeLong("long.obj", c.head, c.fill, token, c.tail);
+        ChildResult r = loadCapped(path, headroom, describe);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, c.described + "\n" + c.described + "\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            std::string loaded = "null " + c.described.substr(0, 255) + "\n";
+            EXPECT_TRUE(r.out == (c.onStdout ? loaded + c.described + "\n" : loaded)) << r.out.substr(0, 300);
+            EXPECT_EQ(r.err, c.onStdout ? "" : c.described + "\n");
+        }
+    }
+#endif
 }
