@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "pek.h"
 
@@ -150,6 +154,20 @@ private:
 // The material table of the library name beside the model file pathname; throws a Failure with
 // the pekReadMTL() message when the library cannot be opened or read.
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener);
+
+// The material libraries one load reads, each once per file whatever its spelling ("x.mtl",
+// "./x.mtl", a link to it): known by the device and inode of the file opened, or, for sources
+// without them (memory), by the name as written.
+class LibraryCache {
+public:
+    // pekReadMTL's table, read when its file is first named and kept for the rest of the load.
+    MaterialTable& table(const char* pathname, const char* name, const Opener& opener);
+
+private:
+    std::deque<MaterialTable> tables_;  // where they stay put
+    std::unordered_map<std::string, MaterialTable*> bySpelling_;
+    std::map<std::pair<uint64_t, uint64_t>, MaterialTable*> byFile_;
+};
 
 // path up to and including its last '/', or "" (heap string the caller frees).
 char* pekDirName(const char* path);

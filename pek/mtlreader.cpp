@@ -146,6 +146,28 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             table[i].name = copyString("", 0);
 }
 
+// The library name beside the model file pathname, opened; through fill(lexer, filename), which
+// reads it or finds it read already. Opening and reading fail with the pekReadMTL() messages.
+template <class Fill>
+void openLibrary(const char* pathname, const char* name, const Opener& opener, Fill&& fill)
+{
+    std::string filename;
+    {
+        char* dir = pekDirName(pathname);
+        filename = dir;
+        std::free(dir);
+    }
+    filename += name;
+    try {
+        std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), Source::Library, mtlBufferSize);
+        if (!lexer)
+            throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
+        fill(*lexer, filename);
+    } catch (const ReadError& error) {
+        throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
+    }
+}
+
 } // namespace
 
 Failure nameTooLong(const char* reader, const std::string& filename)
@@ -156,23 +178,37 @@ Failure nameTooLong(const char* reader, const std::string& filename)
 
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {
-    std::string filename;
-    {
-        char* dir = pekDirName(pathname);
-        filename = dir;
-        std::free(dir);
-    }
-    filename += name;
     MaterialTable table;
-    try {
-        std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), Source::Library, mtlBufferSize);
-        if (!lexer)
-            throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
-        fillTable(*lexer, filename, table);
-    } catch (const ReadError& error) {
-        throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
-    }
+    openLibrary(pathname, name, opener,
+                [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table); });
     return table;
+}
+
+MaterialTable& LibraryCache::table(const char* pathname, const char* name, const Opener& opener)
+{
+    auto spelt = bySpelling_.find(name);
+    if (spelt != bySpelling_.end())
+        return *spelt->second;
+    MaterialTable* found = nullptr;
+    openLibrary(pathname, name, opener, [&](Lexer& lexer, const std::string& filename) {
+        // the file opened says which it is: a path may name another by the time it is opened
+        std::pair<uint64_t, uint64_t> file;
+        bool known = lexer.fileIdentity(file.first, file.second);
+        if (known) {
+            auto it = byFile_.find(file);
+            if (it != byFile_.end()) {
+                found = it->second;
+                return;
+            }
+        }
+        MaterialTable table;
+        fillTable(lexer, filename, table);
+        found = &tables_.emplace_back(std::move(table));
+        if (known)
+            byFile_.emplace(file, found);
+    });
+    bySpelling_.emplace(name, found);
+    return *found;
 }
 
 char* pekDirName(const char* path)

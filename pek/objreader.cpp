@@ -892,10 +892,7 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             model_->mtllibname = copy;
             // Each library is read once per load: a file may name the same one over and over.
             // Until counting ends nothing looks at the table, so only the last one named is installed.
-            auto it = libraries_.find(e.text);
-            if (it == libraries_.end())
-                it = libraries_.emplace(e.text, pekReadMTL(model_->pathname, copy, opener_)).first;
-            library_ = &it->second;
+            library_ = &libraries_.table(model_->pathname, copy, opener_);
             break;
         }
         case Event::Failed:

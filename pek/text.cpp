@@ -206,6 +206,16 @@ Lexer::~Lexer()
         std::fclose(file_);
 }
 
+bool Lexer::fileIdentity(uint64_t& device, uint64_t& inode) const
+{
+    struct stat info;
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return false;
+    device = static_cast<uint64_t>(info.st_dev);
+    inode = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
 uint64_t Lexer::sourceSize() const
 {
     if (fd_ < 0)

@@ -452,6 +452,9 @@ public:
     // from it as from the whole line.
     std::string_view firstWordsOfLine(size_t limit);
 
+    // The device and inode of the file a lexer over a descriptor reads; false for other sources.
+    bool fileIdentity(uint64_t& device, uint64_t& inode) const;
+
     // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
     // white space, line ends only if crossLines. Without a number only that space is consumed.
     bool number(float& out, bool crossLines)
