@@ -114,7 +114,7 @@ private:
     uint64_t limit_;
     NamedGroup* current_ = nullptr;
     std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
-    std::unordered_map<std::string, MaterialTable> libraries_;
+    LibraryCache libraries_;
     MaterialTable* library_ = nullptr;
     Names names_;
 };

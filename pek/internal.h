@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "pek.h"
 
@@ -161,6 +165,20 @@ private:
 // the pekReadMTL() message when the library cannot be opened or read.
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener);
 
+// The material libraries one load reads, each once per file whatever its spelling ("x.mtl",
+// "./x.mtl", a link to it): known by the device and inode of the file opened, or, for sources
+// without them (memory), by the name as written.
+class LibraryCache {
+public:
+    // pekReadMTL's table, read when its file is first named and kept for the rest of the load.
+    MaterialTable& table(const char* pathname, const char* name, const Opener& opener);
+
+private:
+    std::deque<MaterialTable> tables_;  // where they stay put
+    std::unordered_map<std::string, MaterialTable*> bySpelling_;
+    std::map<std::pair<uint64_t, uint64_t>, MaterialTable*> byFile_;
+};
+
 // path up to and including its last '/', or "" (heap string the caller frees).
 char* pekDirName(const char* path);
 
@@ -173,6 +191,25 @@ PEKgroup* newGroup(PEKmodel* model, const char* name);
 // The name a material statement gives: the first word of its line's rest, or the second where
 // there are two or more; nothing when the rest holds no word.
 std::optional<std::string_view> statementName(std::string_view rest);
+
+// The longest name a load takes, of a group, a material or a library: far beyond any that a
+// tool writes or a person types (a path has at most 4096 bytes here), and small enough that a
+// line naming one is held whole while it is read. A longer name fails the load in one line
+// (nameTooLong) rather than be held however long it is.
+constexpr size_t nameLimit = 64 * 1024;
+// What the lexer holds of a line that gives a name: a name one byte past the limit, and the
+// carriage return and newline after it.
+constexpr size_t nameHeld = nameLimit + 2;
+
+// "pekReadOBJ() failed: a name longer than 65536 bytes in "model.obj"." for reader pekReadOBJ.
+Failure nameTooLong(const char* reader, const std::string& filename);
+
+// Names stop at an embedded NUL, as the C strings that hold them do.
+inline std::string_view cName(std::string_view s)
+{
+    size_t nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
 
 // Prints the line for a material name that the table lacks.
 void reportMissingMaterial(const char* name);

@@ -1,6 +1,7 @@
 // The material table, read from the library file beside the model.
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "internal.h"
 #include "text.h"
@@ -106,7 +107,9 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
         PEKmaterial& m = table[current];
         switch (word[0]) {
         case 'n': {
-            std::string_view materialName = statementName(lexer.restOfLine()).value_or("");
+            std::string_view materialName = cName(statementName(lexer.firstWordsOfLine(nameHeld)).value_or(""));
+            if (materialName.size() > nameLimit)
+                throw nameTooLong("pekReadMTL", filename);
             // A statement the counting pass did not see (after a colour's numbers) has no record.
             if (current + 1 < table.size()) {
                 ++current;
@@ -147,9 +150,10 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             table[i].name = copyString("", 0);
 }
 
-} // namespace
-
-MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
+// The library name beside the model file pathname, opened; through fill(lexer, filename), which
+// reads it or finds it read already. Opening and reading fail with the pekReadMTL() messages.
+template <class Fill>
+void openLibrary(const char* pathname, const char* name, const Opener& opener, Fill&& fill)
 {
     std::string filename;
     {
@@ -158,16 +162,57 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
         std::free(dir);
     }
     filename += name;
-    MaterialTable table;
     try {
         std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), Source::Library, mtlBufferSize);
         if (!lexer)
             throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
-        fillTable(*lexer, filename, table);
+        fill(*lexer, filename);
     } catch (const ReadError& error) {
         throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
     }
+}
+
+} // namespace
+
+Failure nameTooLong(const char* reader, const std::string& filename)
+{
+    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) +
+                   " bytes in \"" + filename + "\"."};
+}
+
+MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
+{
+    MaterialTable table;
+    openLibrary(pathname, name, opener,
+                [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table); });
     return table;
+}
+
+MaterialTable& LibraryCache::table(const char* pathname, const char* name, const Opener& opener)
+{
+    auto spelt = bySpelling_.find(name);
+    if (spelt != bySpelling_.end())
+        return *spelt->second;
+    MaterialTable* found = nullptr;
+    openLibrary(pathname, name, opener, [&](Lexer& lexer, const std::string& filename) {
+        // the file opened says which it is: a path may name another by the time it is opened
+        std::pair<uint64_t, uint64_t> file;
+        bool known = lexer.fileIdentity(file.first, file.second);
+        if (known) {
+            auto it = byFile_.find(file);
+            if (it != byFile_.end()) {
+                found = it->second;
+                return;
+            }
+        }
+        MaterialTable table;
+        fillTable(lexer, filename, table);
+        found = &tables_.emplace_back(std::move(table));
+        if (known)
+            byFile_.emplace(file, found);
+    });
+    bySpelling_.emplace(name, found);
+    return *found;
 }
 
 char* pekDirName(const char* path)

@@ -302,6 +302,78 @@ inline Form detectForm(std::string_view word, Reference& r)
     }
 }
 
+// A face's first reference that does not stand whole in the buffer, read in pieces into a short
+// text that detectForm reads as it would read the whole word: each run of digits becomes the
+// digits of its value, saturated as the integers are; of the rest only the first bytes are kept,
+// which is all that the scans read (three signed integers of at most ten digits, two slashes
+// and the byte after, 36 bytes), and a "//" after them when one stands further on.
+class LongReference {
+public:
+    void add(std::string_view piece)
+    {
+        for (char c : piece) {
+            if (isDigit(c)) {
+                run_ = pushDigit(run_ < 0 ? 0 : run_, c - '0');
+                slash_ = false;
+                continue;
+            }
+            endRun();
+            doubleSlash_ |= slash_ && c == '/';
+            slash_ = c == '/';
+            keep(c);
+        }
+    }
+
+    std::string_view text()
+    {
+        endRun();
+        if (doubleSlash_ && text_.find("//") == std::string::npos)
+            text_ += "//";
+        return text_;
+    }
+
+private:
+    static constexpr size_t kept = 64;
+
+    void endRun()
+    {
+        if (run_ < 0)
+            return;
+        for (char c : std::to_string(run_))
+            keep(c);
+        run_ = -1;
+    }
+    void keep(char c)
+    {
+        if (text_.size() < kept)
+            text_ += c;
+    }
+
+    std::string text_;
+    int64_t run_ = -1;  // the value of the digits being read, or -1 between runs
+    bool slash_ = false, doubleSlash_ = false;
+};
+
+[[gnu::noinline]] std::string_view longFirstReference(Lexer& in, std::string_view piece, std::string& kept)
+{
+    LongReference summary;
+    summary.add(piece);
+    while (!in.wordEnded())
+        summary.add(in.wordRest());
+    kept = summary.text();
+    return kept;
+}
+
+// The face's first reference as detectForm reads it, in bounded memory: a word wholly in the
+// buffer as it stands, a longer one as LongReference keeps it in kept.
+PEK_HOT std::string_view firstReference(Lexer& in, std::string& kept)
+{
+    std::string_view piece = in.wordStart();
+    if (in.wordEnded()) [[likely]]
+        return piece;
+    return longFirstReference(in, piece, kept);
+}
+
 // The usual first reference, read in place: some white space, then "a", "a/b", "a/b/c" or "a//c"
 // of unsigned integers of up to seven digits, and white space after it: a whole word that
 // detectForm would read the same way. False leaves anything else to detectForm.
@@ -345,13 +417,6 @@ PEK_HOT bool detectInPlace(Lexer& in, Form& form, Reference& r)
 inline GLuint resolve(int32_t value, GLuint next)
 {
     return value < 0 ? next + static_cast<GLuint>(value) : static_cast<GLuint>(value);
-}
-
-// Names stop at an embedded NUL, as the C strings that hold them do.
-std::string_view cName(std::string_view s)
-{
-    size_t nul = s.find('\0');
-    return nul == std::string_view::npos ? s : s.substr(0, nul);
 }
 
 std::string_view withoutLineEnd(std::string_view rest)
@@ -425,7 +490,7 @@ public:
     {
         for (std::string_view word; !(word = lexer_.word()).empty();) {
             if constexpr (Bounded) {
-                uint64_t at = lexer_.offset() - word.size();
+                uint64_t at = lexer_.wordOffset(word);
                 if (at >= stop_)
                     return at;
                 if (!Fill && !started_) {
@@ -452,17 +517,17 @@ public:
                 while (more<Bounded>() && lexer_.keywordAgain('f', '\0'));
                 break;
             case 'g':
-                group<Fill>(cName(withoutLineEnd(lexer_.restOfLine())));
+                group<Fill>(cName(withoutLineEnd(lexer_.restOfLine(nameHeld))));
                 break;
             case 'm':
                 if (!Fill && word == "mtllib")
-                    materialLibrary(lexer_.restOfLine());
+                    materialLibrary(lexer_.firstWordsOfLine(nameHeld));
                 else
                     lexer_.skipLine();
                 break;
             case 'u':
-                if (Fill && word == "usemtl")
-                    useMaterial(lexer_.restOfLine());
+                if (word == "usemtl")
+                    useMaterial<Fill>(lexer_.firstWordsOfLine(nameHeld));
                 else
                     lexer_.skipLine();
                 break;
@@ -552,6 +617,14 @@ private:
         } while (more<Bounded>() && lexer_.keywordAgain('v', vertex ? '\0' : normal ? 'n' : 't'));
     }
 
+    // A name a statement gives. Counting meets every statement first, and refuses one too long.
+    std::string_view checked(std::string_view name) const
+    {
+        if (name.size() > nameLimit)
+            throw nameTooLong("pekReadOBJ", pathname_);
+        return name;
+    }
+
     template <bool Fill>
     void group(std::string_view name)
     {
@@ -564,21 +637,27 @@ private:
             setGroup(it->second.group);
             fill_->materials.emplace_back(group_, fill_->material);
         } else {
-            count_->events.push_back({Event::Group, eventText(*count_, name), false, count_->triangles});
+            count_->events.push_back({Event::Group, eventText(*count_, checked(name)), false, count_->triangles});
         }
     }
 
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))
-            count_->events.push_back({Event::Library, eventText(*count_, cName(*name)), false, count_->triangles});
+            count_->events.push_back({Event::Library, eventText(*count_, checked(cName(*name))), false, count_->triangles});
     }
 
+    template <bool Fill>
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        fill_->material = findMaterial(cName(statementName(rest).value_or(rest)));
-        fill_->materials.emplace_back(group_, fill_->material);
+        std::string_view name = cName(statementName(rest).value_or(rest));
+        if constexpr (Fill) {
+            fill_->material = findMaterial(name);
+            fill_->materials.emplace_back(group_, fill_->material);
+        } else {
+            checked(name);
+        }
     }
 
     template <bool Fill>
@@ -592,7 +671,8 @@ private:
         if (!detectInPlace(lexer_, form, r)) {
             // r's address is never taken, so a counting pass drops its values (bench/README.md)
             Reference fresh;
-            form = detectForm(lexer_.word(), fresh);
+            std::string kept;
+            form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
         if constexpr (!Fill)
@@ -839,11 +919,7 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             model_->mtllibname = copy;
             // Each library is read once per load: a file may name the same one over and over.
             // Until counting ends nothing looks at the table, so only the last one named is installed.
-            std::string name(e.text);
-            auto it = libraries_.find(name);
-            if (it == libraries_.end())
-                it = libraries_.emplace(std::move(name), pekReadMTL(model_->pathname, copy, opener_)).first;
-            library_ = &it->second;
+            library_ = &libraries_.table(model_->pathname, copy, opener_);
             break;
         }
         case Event::Failed:

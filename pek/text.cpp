@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -11,6 +12,66 @@
 #include <fast_float/fast_float.h>
 
 namespace pek {
+
+namespace {
+
+// A spill string that grew past this (a long name's) is let go at the next spill.
+constexpr size_t spillKept = 16 * 1024;
+
+// The digits of a number too long for the buffer, kept as a decimal that rounds alike: its first
+// keptDigits significant digits, a 1 after them when a digit left out was not 0, and the power
+// of ten that scales them. Every float, and every point halfway between two, has at most 113
+// significant digits (fast_float keeps 114), so the number and the kept decimal lie on the same
+// side of each and round to the same float; 800 leave a wide margin.
+class LongDecimal {
+public:
+    // The digits [p, q) of the integer part or of the fraction.
+    void add(const char* p, const char* q, bool fraction)
+    {
+        for (; p < q && kept_ < keptDigits; ++p) {
+            if (kept_ || *p != '0')  // leading zeros are no significant digits
+                digits_[kept_++] = *p;
+            exponent_ -= fraction;
+        }
+        if (!fraction)
+            exponent_ += q - p;
+        char nonzero = 0;
+        for (; p < q; ++p)
+            nonzero |= static_cast<char>(*p ^ '0');
+        dropped_ |= nonzero != 0;
+    }
+    void scale(int64_t exponent) { exponent_ += exponent; }
+
+    float value() const
+    {
+        char text[keptDigits + 2 + 24];
+        size_t n = kept_;
+        std::memcpy(text, digits_, n);
+        int64_t exponent = exponent_;
+        if (dropped_) {
+            text[n++] = '1';
+            --exponent;
+        }
+        if (n == 0)
+            return 0.0f;
+        // beyond 10^99999 any number of kept digits is an infinity or a zero
+        exponent = std::clamp<int64_t>(exponent, -99999, 99999);
+        text[n++] = 'e';
+        n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, exponent).ptr - text);
+        float value = 0;
+        parseFloat(text, text + n, value);
+        return value;
+    }
+
+private:
+    static constexpr size_t keptDigits = 800;
+    char digits_[keptDigits];
+    size_t kept_ = 0;
+    bool dropped_ = false;
+    int64_t exponent_ = 0;  // the number is digits_ * 10^exponent_
+};
+
+} // namespace
 
 bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
 {
@@ -146,6 +207,16 @@ Lexer::~Lexer()
 {
     if (file_)
         std::fclose(file_);
+}
+
+bool Lexer::fileIdentity(uint64_t& device, uint64_t& inode) const
+{
+    struct stat info;
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return false;
+    device = static_cast<uint64_t>(info.st_dev);
+    inode = static_cast<uint64_t>(info.st_ino);
+    return true;
 }
 
 uint64_t Lexer::sourceSize() const
@@ -330,7 +401,7 @@ void Lexer::compact(size_t need)
     end_ = data_ + kept + n;
 }
 
-std::string_view Lexer::wordSlow()
+std::string_view Lexer::wordStartSlow()
 {
     for (;;) {
         while (pos_ < end_ && isSpace(*pos_))
@@ -341,19 +412,36 @@ std::string_view Lexer::wordSlow()
             return {};
     }
     const char* start = pos_;
-    while (pos_ < end_ && !isSpace(*pos_))
-        ++pos_;
-    if (pos_ < end_ || eof_)
-        return {start, static_cast<size_t>(pos_ - start)};
-    spill_.assign(start, pos_);
-    while (refill()) {
-        start = pos_;
-        while (pos_ < end_ && !isSpace(*pos_))
-            ++pos_;
-        spill_.append(start, pos_);
-        if (pos_ < end_)
-            break;
+    pos_ = findSpace(pos_, end_);
+    return {start, static_cast<size_t>(pos_ - start)};
+}
+
+std::string_view Lexer::wordRest()
+{
+    if (pos_ == end_ && !refill())
+        return {};
+    const char* start = pos_;
+    pos_ = findSpace(pos_, end_);
+    return {start, static_cast<size_t>(pos_ - start)};
+}
+
+std::string_view Lexer::longWord(std::string_view piece)
+{
+    longWordStart_ = offset() - piece.size();
+    ScratchString& held = spill();
+    held.assign(piece.substr(0, wordLimit));
+    while (!wordEnded()) {
+        piece = wordRest();
+        held.append(piece.substr(0, wordLimit - held.size()));
     }
+    return held;
+}
+
+ScratchString& Lexer::spill()
+{
+    if (spill_.capacity() > spillKept)
+        ScratchString(spill_.get_allocator()).swap(spill_);
+    spill_.clear();
     return spill_;
 }
 
@@ -371,25 +459,65 @@ void Lexer::skipLineSlow()
     }
 }
 
-std::string_view Lexer::restOfLine()
+std::string_view Lexer::restOfLine(size_t limit)
 {
     const char* start = pos_;
-    const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
-    if (nl) {
+    if (const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_))) {
         pos_ = static_cast<const char*>(nl) + 1;
         return {start, static_cast<size_t>(pos_ - start)};
     }
-    spill_.assign(start, end_);
-    pos_ = end_;
-    while (refill()) {
-        nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+    ScratchString& held = spill();
+    for (;;) {
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
         const char* stop = nl ? static_cast<const char*>(nl) + 1 : end_;
-        spill_.append(pos_, stop);
+        held.append(pos_, std::min(static_cast<size_t>(stop - pos_), limit - held.size()));
         pos_ = stop;
-        if (nl)
-            break;
+        if (nl || !refill())
+            return held;
     }
-    return spill_;
+}
+
+std::string_view Lexer::firstWordsOfLine(size_t limit)
+{
+    const char* start = pos_;
+    if (const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_))) {
+        pos_ = static_cast<const char*>(nl) + 1;
+        return {start, static_cast<size_t>(pos_ - start)};
+    }
+    // white space, the first word, white space, the second word; a line may end in any of them
+    ScratchString& held = spill();
+    const size_t keep[] = {limit, limit, 1, limit};
+    for (int part = 0; part < 4; ++part)
+        if (!holdRun(part % 2 == 0, keep[part], held))
+            return held;
+    skipLine();
+    return held;
+}
+
+bool Lexer::holdRun(bool blanks, size_t keep, ScratchString& held)
+{
+    for (size_t kept = 0;;) {
+        const char* p = pos_;
+        bool lineEnds = false;
+        if (blanks) {
+            while (p < end_ && isSpace(*p) && *p != '\n')
+                ++p;
+            lineEnds = p < end_ && *p == '\n';
+            p += lineEnds;
+        } else {
+            p = findSpace(p, end_);
+        }
+        size_t n = std::min(static_cast<size_t>(p - pos_), keep - kept);
+        held.append(pos_, n);
+        kept += n;
+        pos_ = p;
+        if (lineEnds)
+            return false;
+        if (p < end_)
+            return true;
+        if (!refill())
+            return false;
+    }
 }
 
 bool Lexer::numberSlow(float& out, bool crossLines)
@@ -420,19 +548,56 @@ bool Lexer::numberSlow(float& out, bool crossLines)
     return true;
 }
 
+template <class Each>
+void Lexer::digitRun(Each&& each)
+{
+    for (;;) {
+        const char* p = pos_;
+        while (p < end_ && isDigit(*p))
+            ++p;
+        each(pos_, p);
+        pos_ = p;
+        if (p < end_ || !refill())
+            return;
+    }
+}
+
 bool Lexer::numberLong(float& out)
 {
-    // The number may go on past the buffer: bring all of it into one (larger) buffer.
-    size_t need = capacity_;
-    for (;;) {
-        compact(need);
-        const char* stop = parseFloat(pos_, end_, out);
-        if (eof_ || end_ - stop >= lookahead) {
-            pos_ = stop;
-            return true;
-        }
-        need = capacity_ * 2;
+    // Read by parseFloat's grammar from the number's start, one buffer after another, nothing
+    // of it held but what LongDecimal keeps; a number stands here, parseFloat found it.
+    auto next = [&] { return pos_ < end_ || refill() ? *pos_ : '\0'; };
+    LongDecimal decimal;
+    char c = next();
+    bool negative = c == '-';
+    pos_ += c == '-' || c == '+';
+    digitRun([&](const char* p, const char* q) { decimal.add(p, q, false); });
+    if (next() == '.') {
+        ++pos_;
+        digitRun([&](const char* p, const char* q) { decimal.add(p, q, true); });
     }
+    c = next();
+    if (c == 'e' || c == 'E') {
+        if (end_ - pos_ < lookahead)
+            compact(lookahead);  // the "e", a sign and a digit in view
+        const char* q = pos_ + 1;
+        bool expNegative = q < end_ && *q == '-';
+        q += q < end_ && (*q == '-' || *q == '+');
+        if (q < end_ && isDigit(*q)) {
+            pos_ = q;
+            // saturating as fast_float does, which reads parseFloat's numbers of many digits
+            int64_t value = 0;
+            digitRun([&](const char* p, const char* end) {
+                for (; p < end; ++p)
+                    if (value < 0x10000000)
+                        value = value * 10 + (*p - '0');
+            });
+            decimal.scale(expNegative ? -value : value);
+        }
+    }
+    float value = decimal.value();
+    out = negative ? -value : value;
+    return true;
 }
 
 bool Lexer::integerSlow(int32_t& out)

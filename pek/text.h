@@ -36,14 +36,28 @@
 // - referenceInPlace (objreader.cpp): up to 17 ws, then unsigned indices of 1 to 7 digits in the
 //   face's form and no "/" after. Else scanReference. ObjReader.RandomFacesReadAlikeThroughAnyBuffer.
 // - detectInPlace (objreader.cpp): a first reference of that kind, then ws. Else detectForm on the
-//   word. ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and after "f").
+//   word (firstReference). ObjReader.RandomFacesReadAlikeThroughAnyBuffer (faces after "f " and
+//   after "f").
 // - referenceRun (objreader.cpp): the rest of a face's line at once from the kinds of its bytes
 //   (byteKinds, SSE2 or scalar), blanks and references of the face's form of 1 to 7 digits, which
 //   counting counts (a face's first line whole, its first reference and form too: firstForm)
 //   and filling reads side by side (referenceAt). Else detectInPlace and readReference.
 //   ObjReader.RandomFacesReadAlikeThroughAnyBuffer (the lines of every form).
 // - word, skipLine (SSE2: a newline within 64 bytes), keywordAgain: short keywords and lines in
-//   place. Else wordSlow and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
+//   place. Else wordStartSlow, longWord and skipLineSlow. ObjReader.BufferBoundariesChangeNothing.
+// - findSpace, an SSE2 and a scalar variant: the end of a long word, 16 bytes at a time. Else one
+//   byte at a time. FindSpace.FindsWhatAByteLoopFinds (both variants).
+//
+// Tokens that pass the buffer are read in pieces, in bounded memory, and proven against the whole
+// text read in place:
+// - numberLong: a number kept as its first 800 significant digits, whether one left out was not
+//   0, and its scale. LongNumber.ReadsWhatParseFloatReadsWhole.
+// - word: held up to wordLimit bytes, the rest read through.
+//   ObjReader.LongWordsReadAlikeThroughAnyBuffer.
+// - restOfLine, firstWordsOfLine: of a line that gives a name, what the name needs.
+//   ObjReader.LongNamesReadAlikeThroughAnyBuffer, MtlReader.LongTokensReadAlikeThroughAnyBuffer.
+// - firstReference (objreader.cpp): a face's first reference kept as its indices' values.
+//   ObjReader.LongFirstReferencesReadAlikeThroughAnyBuffer.
 //
 // The general paths read through any buffer, down to one byte, and the tests run them that way
 // against the fast paths. PEK_NO_SIMD builds the scalar variants, which the test script also runs.
@@ -283,6 +297,39 @@ PEK_HOT ByteKinds byteKinds(const char* p)
 #endif
 }
 
+// The first white space in [p, end), or end.
+inline const char* findSpaceScalar(const char* p, const char* end)
+{
+    while (p < end && !isSpace(*p))
+        ++p;
+    return p;
+}
+
+#if PEK_SSE2
+inline const char* findSpaceSse2(const char* p, const char* end)
+{
+    for (; end - p >= 16; p += 16) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i control = _mm_sub_epi8(c, _mm_set1_epi8('\t'));  // \t to \r become 0 to 4
+        __m128i space = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
+        if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(space)))
+            return p + __builtin_ctz(hits);
+    }
+    return findSpaceScalar(p, end);
+}
+#endif
+
+// The end of a word: a word of gigabytes (a file of NUL bytes is one) is crossed at memory speed.
+inline const char* findSpace(const char* p, const char* end)
+{
+#if PEK_SSE2
+    return findSpaceSse2(p, end);
+#else
+    return findSpaceScalar(p, end);
+#endif
+}
+
 // A source that stopped giving bytes before its end: why, in the system's words.
 struct ReadError {
     std::string reason;
@@ -290,10 +337,14 @@ struct ReadError {
 
 // Reads one source through its own buffer. Every string_view it returns stays valid until the
 // next call on the lexer. A word or line remainder that straddles the buffer's end is gathered
-// in one spill string, so no length limit applies and nothing is written past a buffer.
+// in one spill string, up to a bound, so that a token of any length costs no more memory than
+// a long name and nothing is written past a buffer.
 class Lexer {
 public:
     static constexpr size_t defaultBufferSize = 256 * 1024;
+    // The longest word word() holds whole: a keyword has at most six bytes, and a longer word is
+    // only ever compared by its first bytes or quoted in a message, where 4 KiB is plenty.
+    static constexpr size_t wordLimit = 4096;
 
     // Takes ownership of file and closes it. A file with a descriptor is read with pread, so that
     // other lexers can read the same file at other offsets at the same time.
@@ -329,7 +380,8 @@ public:
     std::optional<Stamp> stamp() const;
 
     // Skips white space, line ends included, and returns the following run of non-space
-    // characters; empty at the end of the source.
+    // characters; empty at the end of the source. A word of wordLimit bytes or more is returned
+    // as its first wordLimit bytes, and the rest of it is consumed without being held.
     std::string_view word()
     {
         // Fast path: a keyword of one or two characters at the start of a line.
@@ -344,18 +396,35 @@ public:
                 return {start, 2};
             }
         }
+        std::string_view piece = wordStart();
+        if (wordEnded() && piece.size() < wordLimit)
+            return piece;
+        return longWord(piece);
+    }
+
+    // Where the word word() returned last starts in the source.
+    uint64_t wordOffset(std::string_view word) const
+    {
+        return word.size() < wordLimit ? offset() - word.size() : longWordStart_;
+    }
+
+    // A word read in pieces, by a reader that keeps only what it needs of a long one: wordStart()
+    // skips white space, line ends included, and returns as much of the next word as the buffer
+    // holds (empty at the end of the source); while wordEnded() is false, wordRest() returns the
+    // next piece, empty when the word ended at the buffer's end.
+    std::string_view wordStart()
+    {
         while (pos_ < end_ && isSpace(*pos_))
             ++pos_;
-        if (pos_ < end_) {
-            const char* start = pos_;
-            while (pos_ < end_ && !isSpace(*pos_))
-                ++pos_;
-            if (pos_ < end_)
-                return {start, static_cast<size_t>(pos_ - start)};
-            pos_ = start;
-        }
-        return wordSlow();
+        if (pos_ == end_)
+            return wordStartSlow();
+        const char* start = pos_;
+        while (pos_ < end_ && !isSpace(*pos_))
+            ++pos_;
+        return {start, static_cast<size_t>(pos_ - start)};
     }
+    std::string_view wordRest();
+    bool wordEnded() const { return pos_ < end_ || eof_; }
 
     // Consumes up to and including the next newline, or to the end of the source.
     void skipLine()
@@ -393,8 +462,19 @@ public:
     bool shareable() const { return fd_ >= 0 || !file_; }
     uint64_t sourceSize() const;
 
-    // Consumes like skipLine and returns what it consumed, the newline included.
-    std::string_view restOfLine();
+    // Consumes like skipLine and returns what it consumed, the newline included; of a line that
+    // does not stand whole in the buffer, only its first limit bytes.
+    std::string_view restOfLine(size_t limit);
+
+    // Consumes like skipLine and returns what it consumed; of a line that does not stand whole in
+    // the buffer, what its first two words need: the white space before the first word and each
+    // of the two words up to limit bytes, one byte of the white space between them, and nothing
+    // after the second word. Those words, and a line of white space shorter than limit, are read
+    // from it as from the whole line.
+    std::string_view firstWordsOfLine(size_t limit);
+
+    // The device and inode of the file a lexer over a descriptor reads; false for other sources.
+    bool fileIdentity(uint64_t& device, uint64_t& inode) const;
 
     // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
     // white space, line ends only if crossLines. Without a number only that space is consumed.
@@ -506,7 +586,12 @@ public:
     }
 
 private:
-    std::string_view wordSlow();
+    std::string_view wordStartSlow();
+    std::string_view longWord(std::string_view piece);
+    ScratchString& spill();
+    bool holdRun(bool blanks, size_t keep, ScratchString& held);
+    template <class Each>
+    void digitRun(Each&& each);
 #if PEK_SSE2
     // Most lines end within 64 bytes: they are skipped without a call.
     bool skipLineWithin64()
@@ -532,7 +617,7 @@ private:
     void readInPieces();        // a source in memory read through a buffer of the lexer's own
     void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
     bool numberSlow(float& out, bool crossLines);
-    bool numberLong(float& out);
+    bool numberLong(float& out);  // a number that goes on past the buffer, read in pieces
 
     // A number's text needs at most this much lookahead past its digits ("e+5").
     static constexpr ptrdiff_t lookahead = 3;
@@ -556,6 +641,7 @@ private:
     const char* end_ = nullptr;
     bool eof_ = false;             // nothing is left to read beyond end_
     bool wholeSource_ = false;     // the buffer holds the source from its first byte to its last
+    uint64_t longWordStart_ = 0;   // where the last word of wordLimit bytes or more starts
     ScratchString spill_;
 };
 

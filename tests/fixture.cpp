@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +38,29 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
+}
+
+std::string TempDir::writeLong(const std::string& name, const std::string& head, char fill, size_t count,
+                               const std::string& tail) const
+{
+    std::string p = write(name, head);
+    std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(0, std::ios::end);
+    if (fill == '\0') {
+        out.seekp(static_cast<std::streamoff>(count), std::ios::cur);
+    } else {
+        const std::string chunk(1 << 20, fill);
+        for (size_t left = count; left > 0;) {
+            size_t n = left < chunk.size() ? left : chunk.size();
+            out.write(chunk.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+    }
+    out << tail;
+    out.close();
+    if (fill == '\0' && tail.empty())
+        fs::resize_file(p, head.size() + count);  // a hole at the end is no write
+    return p;
 }
 
 namespace {
@@ -81,12 +105,27 @@ void capMemory(size_t headroom)
     char line[256];
     size_t kb = 0;
     while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1)
+        if (std::strncmp(line, "VmSize:", 7) == 0) {
+            kb = std::strtoull(line + 7, nullptr, 10);
             break;
+        }
     if (f)
         std::fclose(f);
     rlimit limit{kb * 1024 + headroom, kb * 1024 + headroom};
     setrlimit(RLIMIT_AS, &limit);
+}
+
+ChildResult loadCapped(const std::string& path, size_t headroom, std::string (*describe)(const PEKmodel*))
+{
+    return runChild([&] {
+        pekSetThreads(1);
+        capMemory(headroom);
+        char error[256] = "";
+        PEKmodel* loaded = pekLoadOBJ(path.c_str(), error, sizeof error);
+        std::printf("%s\n", loaded ? describe(loaded).c_str() : (std::string("null ") + error).c_str());
+        PEKmodel* read = pekReadOBJ(path.c_str());
+        std::printf("%s\n", describe(read).c_str());
+    });
 }
 
 ModelPtr loadText(const std::string& obj, const std::string& mtl)

@@ -34,6 +34,10 @@ public:
 
     // Writes text to name (relative to the directory, parents created) and returns its path.
     std::string write(const std::string& name, const std::string& text) const;
+    // Writes head, count copies of the byte fill, then tail, without holding them in memory; a
+    // fill of NUL leaves a hole that takes no disk. Returns the path.
+    std::string writeLong(const std::string& name, const std::string& head, char fill, size_t count,
+                          const std::string& tail) const;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     const std::string& dir() const { return dir_; }
 
@@ -59,6 +63,12 @@ ChildResult runChild(const std::function<void()>& body);
 // Caps the address space a little above what the process uses now, so large allocations fail;
 // for a forked child (runChild), since the cap stays for the rest of the process.
 void capMemory(size_t headroom);
+
+// Loads path on one thread under a cap of headroom over what the process holds (a worker's stack
+// and malloc arena would take address space that says nothing of the load), with pekLoadOBJ and
+// then pekReadOBJ: out holds pekLoadOBJ's "null" and message, or the model described by describe,
+// then pekReadOBJ's the same way; a failure of pekReadOBJ ends the child with its status.
+ChildResult loadCapped(const std::string& path, size_t headroom, std::string (*describe)(const PEKmodel*));
 
 // Loads text as "model.obj" (and mtl as "model.mtl" when given) from a new directory, failing the
 // test if the load fails.

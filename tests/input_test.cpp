@@ -1,4 +1,4 @@
-// The readers' input: models from pipes and FIFOs, read errors, libraries read once per load.
+// The readers' input: models from pipes and FIFOs, read errors, libraries read once per file and load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -431,4 +432,45 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
             expected[dir.path(name)] = times;
         EXPECT_EQ(opener.opened, expected);
     }
+
+    // One file under several spellings is read once: known by the file each opening gives. The
+    // opener writes the file anew (the same inode) before each opening after the first, which a
+    // second read would show.
+    dir.write("x.mtl", "newmtl first\n");
+    dir.write("sub/y.mtl", "");
+    ASSERT_EQ(symlink("x.mtl", dir.path("link.mtl").c_str()), 0);
+    class RewritingOpener final : public pek::Opener {
+    public:
+        std::unique_ptr<pek::Lexer> open(const char* path, pek::Source source, size_t size) const override
+        {
+            if (source == pek::Source::Library && opened.size() > 1)
+                std::ofstream(path, std::ios::trunc) << "newmtl later\nnewmtl again\n";
+            ++opened[path];
+            return pek::openFile(path, source, size);
+        }
+        mutable std::map<std::string, int> opened;
+    } rewriting;
+    std::string spellings = "mtllib x.mtl\nmtllib ./x.mtl\nmtllib sub/../x.mtl\nmtllib link.mtl\nmtllib x.mtl\n";
+    ModelPtr m(pek::loadOBJ(dir.write("m.obj", spellings + "mtllib .//x.mtl\n").c_str(), rewriting));
+    EXPECT_STREQ(m->mtllibname, ".//x.mtl");
+    ASSERT_EQ(m->nummaterials, 2u);
+    EXPECT_STREQ(m->materials[1].name, "first");
+    std::map<std::string, int> eachOnce;
+    for (const char* name : {"m.obj", "x.mtl", "./x.mtl", "sub/../x.mtl", "link.mtl", ".//x.mtl"})
+        eachOnce[dir.path(name)] = 1;
+    EXPECT_EQ(rewriting.opened, eachOnce);
+
+    // a library from the caller's memory has no inode: each spelling is asked for once
+    std::map<std::string, int> asked;
+    PEKlibraryfunc serve = [](void* context, const char* path, const char** data, size_t* size) {
+        ++(*static_cast<std::map<std::string, int>*>(context))[path];
+        *data = "newmtl a\n";
+        *size = 9;
+        return 1;
+    };
+    ModelPtr memory(pekLoadOBJFromMemory("d/m.obj", spellings.data(), spellings.size(), serve, &asked, nullptr, 0));
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->nummaterials, 2u);
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"d/x.mtl", 1}, {"d/./x.mtl", 1}, {"d/sub/../x.mtl", 1},
+                                                 {"d/link.mtl", 1}}));
 }

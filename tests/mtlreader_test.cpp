@@ -1,4 +1,4 @@
-// Material library reader: statements, defaults, shininess scaling, names, paths, failures.
+// Material library reader: statements, defaults, shininess scaling, names, paths, failures, long tokens.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,8 @@
 
 #include "fixture.h"
 #include "pek/internal.h"
+#include "pek/text.h"
+#include "readalike.h"
 
 using namespace pektest;
 
@@ -159,4 +161,84 @@ TEST(MtlReader, MissingLibraryFails)
         EXPECT_EQ(failure.message, "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".");
         EXPECT_FALSE(failure.onStdout);
     }
+}
+
+TEST(MtlReader, LongTokensReadAlikeThroughAnyBuffer)
+{
+    // a library is read through any buffer as the model is: names, numbers and keywords of any
+    // length read as they do whole, and a name past the limit fails the load
+    const size_t limit = pek::nameLimit;
+    const std::string n(3 * limit, 'n'), blanks(3 * limit, ' '), x(3 * pek::Lexer::wordLimit, 'x');
+    const std::string tooLong = "stderr: pekReadMTL() failed: a name longer than 65536 bytes in \"m.mtl\".";
+    const struct {
+        const char* name;
+        std::string mtl;
+        std::string expected;
+    } cases[] = {
+        {"a name at the limit", "newmtl " + n.substr(0, limit) + "\n", "material \"" + n.substr(0, limit) + "\" "},
+        {"a name past it", "newmtl " + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"after blanks past the limit", "newmtl" + blanks + "red\n", "material \"red\" "},
+        {"the second word names it", "newmtl " + n + " red\n", "material \"red\" "},
+        {"a third word of any length", "newmtl x red " + n + "\n", "material \"red\" "},
+        {"a second word past the limit", "newmtl red " + n + "\n", tooLong},
+        {"no word", "newmtl" + blanks + "\nKd 1 1 1\n", "material \"\" Kd 0x1p+0 0x1p+0 0x1p+0 "},
+        {"a name cut at a NUL", "newmtl red" + std::string(1, '\0') + n + "\n", "material \"red\" "},
+        {"a long number", "newmtl a\nKd 0." + std::string(5000, '5') + " 0.25e" + std::string(3000, '0') + " 1\n",
+         "material \"a\" Kd 0x1.1c71c8p-1 0x1p-2 0x1p+0 "},
+        {"a keyword by its first two letters", "newmtl a\nKd" + x + " 0.5 0.5 0.5\nNs" + x + " 500\n",
+         "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1p+6\n"},
+        {"any word that starts with n", "n" + x + " b\n", "material \"b\" "},
+        {"a long comment", "newmtl a\n#" + x + " newmtl b\n", "material \"a\" Kd 0x1.99999ap-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", "mtllib m.mtl\n"}, {"m.mtl", c.mtl}}, c.expected);
+    }
+}
+
+TEST(MtlReader, BigLibrariesLoadInBoundedMemory)
+{
+#ifdef PEK_TEST_UNDER_SANITIZER
+    GTEST_SKIP() << sanitizerSkip;
+#else
+    // libraries of 64 MiB under a cap of 16 MiB: looked at through their bytes, never copied whole
+    const size_t size = 64 << 20, headroom = 16 << 20;
+    TempDir dir;
+    const std::string path = dir.write("m.obj", "mtllib big.mtl\n");
+    const std::string defaults = "Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 Ns 0x1.04p+6\n";
+    const struct {
+        const char* name;
+        std::string head;
+        char fill;
+        std::string tail;
+        std::string described;  // the model, or the failure's message
+        int status;
+    } cases[] = {
+        {"NUL bytes (a hole in the file)", "", '\0', "",
+         "mtllib big.mtl\nmaterial \"default\" " + defaults + "group \"default\" material 0 triangles 0\n", 0},
+        {"a material name", "newmtl ", 'n', "\n",
+         "pekReadMTL() failed: a name longer than 65536 bytes in \"" + dir.path("big.mtl") + "\".", 1},
+        {"a number", "newmtl a\nKd 0.", '5', " 0.25 1\n",
+         "mtllib big.mtl\nmaterial \"default\" " + defaults +
+             "material \"a\" Kd 0x1.1c71c8p-1 0x1p-2 0x1p+0 Ns 0x1.04p+6\ngroup \"default\" material 0 triangles 0\n",
+         0},
+        {"a keyword", "newmtl a\nKd", 'd', " 0.5 0.5 0.5\n",
+         "mtllib big.mtl\nmaterial \"default\" " + defaults +
+             "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1.04p+6\ngroup \"default\" material 0 triangles 0\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeLong("big.mtl", c.head, c.fill, size, c.tail);
+        ChildResult r = loadCapped(path, headroom, describe);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, c.described + "\n" + c.described + "\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.out, "null " + c.described + "\n");
+            EXPECT_EQ(r.err, c.described + "\n");
+        }
+    }
+#endif
 }

@@ -16,6 +16,7 @@
 #include "invariants.h"
 #include "pek/internal.h"
 #include "pek/text.h"
+#include "readalike.h"
 
 using namespace pektest;
 
@@ -609,6 +610,12 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
                              "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001", "v -0000000.00000012 0.000000000001 1.5",
                              "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
         obj += std::string(line) + "\n";
+    // numbers past the buffer and past the digits the lexer keeps of them, read in pieces
+    const std::string zeros(2000, '0'), nines(2000, '9');
+    for (const std::string& line :
+         {"v 0." + zeros + "1e2001 1" + zeros + "e-2000 -." + nines + "e", "v " + nines + "e-2000 1e-" + zeros + "45",
+          "v 3.40282356779733661637539395458142568447" + nines + " 1.5e" + zeros + "+1 2", "vn 1" + zeros + " -0." + zeros})
+        obj += line + "\n";
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
     // one reader each: blocks read through buffers of their own
@@ -616,4 +623,197 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
     ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3), UINT32_MAX, {1, 0}));
     ASSERT_EQ(large->numvertices, tiny->numvertices);
     EXPECT_EQ(0, std::memcmp(large->vertices, tiny->vertices, sizeof(GLfloat) * 3 * (large->numvertices + 1)));
+}
+
+namespace {
+
+const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+std::string repeat(const std::string& piece, size_t bytes)
+{
+    std::string s;
+    while (s.size() < bytes)
+        s += piece;
+    s.resize(bytes);
+    return s;
+}
+
+} // namespace
+
+TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
+{
+    // a line that gives a name is read in pieces once it passes the buffer, only what the name
+    // needs held; every name up to the limit reads as it does whole, and one past it fails
+    const size_t limit = pek::nameLimit;
+    const std::string n(3 * limit, 'n'), blanks = repeat(" \t\v\f", 3 * limit), nul(1, '\0');
+    const std::string tooLong = "stderr: pekReadOBJ() failed: a name longer than 65536 bytes in \"m.obj\".";
+    const std::string library = "newmtl red\nnewmtl " + n.substr(0, limit) + "\n";
+    const struct {
+        const char* name;
+        std::string obj;
+        std::string expected;  // in what the load prints or holds
+    } cases[] = {
+        {"a group name at the limit", "g " + n.substr(0, limit - 1) + "\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"and a carriage return", "g " + n.substr(0, limit - 1) + "\r\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"at the end of the file", triangle + "g " + n.substr(0, limit - 1) + "\r",
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 0\n"},
+        {"one byte past the limit", "g " + n.substr(0, limit) + "\n" + triangle, tooLong},
+        {"past it before a carriage return", "g " + n.substr(0, limit) + "\r\n" + triangle, tooLong},
+        {"far past it", "g " + n + "\n" + triangle, tooLong},
+        {"a NUL ends a name", "g ab" + nul + n + "\n" + triangle, "group \" ab\" material 0 triangles 1\n"},
+        {"a NUL at the limit", "g " + n.substr(0, limit - 1) + nul + n + "\n" + triangle,
+         "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
+        {"a NUL one byte past it", "g " + n.substr(0, limit) + nul + "\n" + triangle, tooLong},
+        {"blanks around a group name stay", "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
+         "group \"" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\""},
+        {"blanks past the limit", "g" + blanks.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"the first failure is the one met", "g " + n + "\nmtllib absent.mtl\n", tooLong},
+        {"the other way round", "mtllib absent.mtl\ng " + n + "\n",
+         "stderr: pekReadMTL() failed: can't open material file \"absent.mtl\"."},
+        {"blanks past the limit before a library", "mtllib" + blanks + "m.mtl\nusemtl red\n" + triangle,
+         "mtllib m.mtl\n"},
+        {"a library's second word names it", "mtllib " + n + " m.mtl\n", "mtllib m.mtl\n"},
+        {"a third word of any length", "mtllib x m.mtl " + n + "\n", "mtllib m.mtl\n"},
+        {"a library name past the limit", "mtllib " + n.substr(0, limit + 1) + "\n", tooLong},
+        {"a second word past it", "mtllib m.mtl\t" + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"a library name cut at a NUL", "mtllib m.mtl" + nul + n + "\n", "mtllib m.mtl\n"},
+        {"blanks and no library", "mtllib" + blanks + "\n" + triangle, "mtllib (none)\n"},
+        {"a use after blanks past the limit", "mtllib m.mtl\nusemtl" + blanks + "red\n" + triangle,
+         "group \"default\" material 1 "},
+        {"a use's first word past the limit", "mtllib m.mtl\nusemtl " + n + " red\n" + triangle,
+         "group \"default\" material 1 "},
+        {"a use of a material named at the limit", "mtllib m.mtl\nusemtl " + n.substr(0, limit) + "\n" + triangle,
+         "group \"default\" material 2 "},
+        {"a use's name past the limit", "mtllib m.mtl\nusemtl red " + n.substr(0, limit + 1) + "\n" + triangle,
+         tooLong},
+        {"a use without a word names its blanks", "mtllib m.mtl\nusemtl" + blanks.substr(0, limit - 2) + "\r\n",
+         "pekFindMaterial():  can't find material \"" + blanks.substr(0, limit - 2) + "\r\n\".\n"},
+        {"and past the limit", "mtllib m.mtl\nusemtl" + blanks.substr(0, limit - 1) + "\r\n" + triangle, tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}}, c.expected);
+    }
+}
+
+TEST(ObjReader, LongWordsReadAlikeThroughAnyBuffer)
+{
+    // a word is held up to the lexer's limit and read through past it: a cut word still leads
+    // its statement by its first letters, is never a whole keyword, and is shown as far as held
+    const size_t limit = pek::Lexer::wordLimit;
+    const std::string x(3 * limit, 'x');
+    auto unknown = [](const std::string& word) { return "stdout: pekFirstPass(): Unknown token \"" + word + "\"."; };
+    const struct {
+        const char* name;
+        std::string obj;
+        std::string expected;
+    } cases[] = {
+        {"an unknown word, cut", "v 1 2 3\nvx" + x + " 4\n", unknown("vx" + x.substr(0, limit - 2))},
+        {"a word as long as the limit", "vx" + x.substr(0, limit - 2) + "\n", unknown("vx" + x.substr(0, limit - 2))},
+        {"a byte shorter", "vx" + x.substr(0, limit - 3) + "\n", unknown("vx" + x.substr(0, limit - 3))},
+        {"a NUL ends what is shown", "v" + std::string(1, '\0') + x + "\n", unknown("v")},
+        {"the first letters lead", "vn" + x + " 1 2 3\nvt" + x + " 0.5\n" + triangle, "vn 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"a face's keyword", triangle + "fo" + x + " 3 2 1\n", "f 3/0/0 2/0/0 1/0/0\n"},
+        {"a cut word is no keyword", "mtllib" + x + " m.mtl\nusemtl" + x + " red\n" + triangle, "mtllib (none)\n"},
+        {"a long comment", "#" + x + x + " f 1 2 3\n" + triangle, "f 1/0/0 2/0/0 3/0/0\n"},
+        {"words that cross blocks start where they start", triangle + "#" + x + "\n" + "g" + x + "\n" + triangle,
+         "group \"\" material 0 triangles 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", "newmtl red\n"}}, c.expected);
+    }
+}
+
+TEST(ObjReader, LongFirstReferencesReadAlikeThroughAnyBuffer)
+{
+    // read in place, a face's first reference is scanned whole; through a smaller buffer it is
+    // read in pieces and kept short, and must give the same form and indices
+    const std::string zeros(3 * pek::Lexer::wordLimit, '0'), nines(zeros.size(), '9'), x(zeros.size(), 'x');
+    struct Case {
+        std::string name;
+        std::string reference;
+        std::string expected;  // the first triangle
+    };
+    std::vector<Case> cases = {
+        {"leading zeros", zeros + "1/2/3", "f 1/2/3 2/2/3 3/2/3\n"},
+        {"a saturating run", "1" + nines + "/" + nines, "f 2147483647/2147483647/0 2/2147483647/0"},
+        {"signs", "-" + zeros + "5//" + "+" + zeros + "3", "f 1/0/3 2/0/3 3/0/3\n"},
+        {"a negative saturating run", "-" + nines + "/-" + nines + "/" + nines,  // -2^31 after 5 and 4 elements
+         "f 2147483654/2147483653/2147483647 "},
+        {"a \"//\" far into the word", "1/2/3" + x + "//", "f 1/0/0 2/0/0 3/0/0\n"},
+        {"none: the fullest form", "1/2/3" + x + "/", "f 1/2/3 2/2/3 3/2/3\n"},
+        {"the second index after zeros", "+" + zeros + "4/" + zeros + "2", "f 4/2/0 2/2/0 3/2/0\n"},
+        {"a normal after zeros", "1//" + zeros + "2", "f 1/0/2 2/0/2 3/0/2\n"},
+        {"slashes only after the first index", "1" + std::string(zeros.size(), '/'), "f 1/0/0 2/0/0 3/0/0\n"},
+        {"no index at all", "x" + zeros, "f 0/0/0 2/0/0 3/0/0\n"},
+        {"a sign and no digit", "--" + zeros, "f 0/0/0 2/0/0 3/0/0\n"},
+        {"on the next line", "\n" + zeros + "1/1", "f 1/1/0 2/1/0 3/1/0\n"},
+    };
+    // "//" on either side of the bytes kept of a long reference
+    for (size_t k = 50; k < 72; ++k)
+        cases.push_back({"a \"//\" after " + std::to_string(k) + " bytes", "1/2/3" + std::string(k, 'x') + "//",
+                         "f 1/0/0 2/0/0 3/0/0\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", fiveVertices + "f " + c.reference + " 2 3\n"}}, c.expected);
+    }
+}
+
+TEST(ObjReader, LongTokensLoadInBoundedMemory)
+{
+#ifdef PEK_TEST_UNDER_SANITIZER
+    GTEST_SKIP() << sanitizerSkip;
+#else
+    // tokens of 64 MiB under a cap of 16 MiB: each is read through, never held
+    const size_t token = 64 << 20, headroom = 16 << 20;
+    TempDir dir;
+    dir.write("lib.mtl", "newmtl a\n");
+    const std::string path = dir.path("long.obj");
+    const std::string tooLong = "pekReadOBJ() failed: a name longer than 65536 bytes in \"" + path + "\".";
+    const std::string unknown = "pekFirstPass(): Unknown token \"vx" + std::string(pek::Lexer::wordLimit - 2, 'x') + "\".";
+    const std::string vertex = "mtllib (none)\nv 0x1p+0 0x1p+1 0x1.8p+1\ngroup \"default\" material 0 triangles 0\n";
+    const struct {
+        const char* name;
+        std::string head;
+        char fill;
+        std::string tail;
+        std::string described;  // the model, or the failure's message
+        int status;
+        bool onStdout;
+    } cases[] = {
+        {"a group name", "v 0 0 0\ng ", 'n', "\n", tooLong, 1, false},
+        {"a word", "vx", 'x', " 1\n", unknown, 1, true},
+        {"a number", "v 0.", '3', " 2 3\n",
+         "mtllib (none)\nv 0x1.555556p-2 0x1p+1 0x1.8p+1\ngroup \"default\" material 0 triangles 0\n", 0, false},
+        {"a first reference", "f ", '0', "1/2/3 2/2/2 3/3/3\n",
+         "mtllib (none)\nf 1/2/3 2/2/2 3/3/3\ngroup \"default\" material 0 triangles 1\n", 0, false},
+        {"blanks before a library's name", "mtllib", '\t', " lib.mtl\nv 1 2 3\n",
+         "mtllib lib.mtl\nv 0x1p+0 0x1p+1 0x1.8p+1\nmaterial \"default\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 "
+         "Ns 0x1.04p+6\nmaterial \"a\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 Ns 0x1.04p+6\n"
+         "group \"default\" material 0 triangles 0\n",
+         0, false},
+        {"a comment", "#", '#', "\nv 1 2 3\n", vertex, 0, false},
+        {"NUL bytes after a group's name", "g x", '\0', "\nv 1 2 3\n",
+         "mtllib (none)\nv 0x1p+0 0x1p+1 0x1.8p+1\ngroup \" x\" material 0 triangles 0\n"
+         "group \"default\" material 0 triangles 0\n",
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeLong("long.obj", c.head, c.fill, token, c.tail);
+        ChildResult r = loadCapped(path, headroom, describe);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, c.described + "\n" + c.described + "\n");
+            EXPECT_EQ(r.err, "");
+        } else {
+            std::string loaded = "null " + c.described.substr(0, 255) + "\n";
+            EXPECT_TRUE(r.out == (c.onStdout ? loaded + c.described + "\n" : loaded)) << r.out.substr(0, 300);
+            EXPECT_EQ(r.err, c.onStdout ? "" : c.described + "\n");
+        }
+    }
+#endif
 }

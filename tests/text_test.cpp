@@ -1,7 +1,10 @@
-// The lexer's float parser: correct rounding against strtof, grammar edges.
+// The lexer's float parser (correct rounding against strtof, grammar edges), long numbers read in
+// pieces, and the search for white space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -217,5 +220,148 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
             ASSERT_EQ(std::memcmp(&quick, &general, sizeof quick), 0) << text;
         }
         EXPECT_GT(taken, texts.size() / 4);
+    }
+}
+
+TEST(FindSpace, FindsWhatAByteLoopFinds)
+{
+    struct Variant {
+        const char* name;
+        const char* (*find)(const char*, const char*);
+    } variants[] = {
+#if PEK_SSE2
+        {"SSE2", pek::findSpaceSse2},
+#endif
+        {"scalar", pek::findSpaceScalar},
+    };
+    // the bytes on either side of each kind of white space, and high bytes that signed
+    // comparisons would take for small ones
+    const char others[] = {'\x08', '\x0e', '\x1f', '!', 'a', '0', '\0', '\x7f', '\x80', '\x89', '\xa0', '\xff'};
+    const char spaces[] = " \t\n\v\f\r";
+    std::mt19937 rng(23);
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<char> bytes(1 + rng() % 100);
+            unsigned density = 1 + rng() % 64;  // one byte in so many is white space
+            for (char& c : bytes)
+                c = rng() % density == 0 ? spaces[rng() % 6] : others[rng() % sizeof others];
+            size_t first = rng() % bytes.size(), last = first + rng() % (bytes.size() - first + 1);
+            const char* p = bytes.data() + first;
+            const char* end = bytes.data() + last;
+            const char* expected = std::find_if(p, end, [](char c) { return std::strchr(" \t\n\v\f\r", c) && c; });
+            ASSERT_EQ(variant.find(p, end), expected) << round;
+        }
+    }
+}
+
+namespace {
+
+// The digits of n random significant digits, the first not 0.
+std::string randomDigits(std::mt19937_64& rng, size_t n)
+{
+    std::string digits;
+    for (size_t i = 0; i < n; ++i)
+        digits += static_cast<char>((i == 0 ? '1' : '0') + rng() % (i == 0 ? 9 : 10));
+    return digits;
+}
+
+// The exact decimal of a double, as printf writes it: every binary fraction has one.
+std::string exactDecimal(double value)
+{
+    std::vector<char> text(1200);
+    std::snprintf(text.data(), text.size(), "%.1100f", value);
+    std::string s = text.data();
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+// Numbers of thousands of digits of every shape, which the lexer reads in pieces once they pass
+// its buffer; and what may follow them.
+std::vector<std::string> longNumbers()
+{
+    const std::string zeros(3000, '0'), nines(3000, '9');
+    std::mt19937_64 rng(31);
+    std::vector<std::string> texts = {
+        "1" + zeros,                                       // far past the float range
+        "1" + zeros + "e-3000", "-1" + zeros + ".5e-2990", // back into it by the exponent
+        randomDigits(rng, 3000) + "e-2990", randomDigits(rng, 2500) + "." + randomDigits(rng, 500) + "e-2499",
+        "0." + randomDigits(rng, 3000), "." + randomDigits(rng, 3000), "-." + zeros + randomDigits(rng, 50) + "e3010",
+        "0." + zeros + "1", "0." + zeros + "1e3001", zeros + "12.5", zeros + "." + zeros + "7e3001",
+        "+" + zeros, "-" + zeros, "-" + zeros + "." + zeros, "-0." + zeros + "e9", zeros + "e-5",
+        "1e" + zeros + "38", "1e+" + zeros + "38", "1e-" + zeros + "45", "1e-" + zeros + "46",
+        "1.5e" + zeros + "1", "1e" + nines, "1e-" + nines, "-1e" + nines, "0e" + nines,
+        "1e" + zeros + "99999999999999999999", "1e-" + zeros + "1000000", "0." + zeros + "e" + nines,
+        // past the digits kept: a long run of leading zeros then a number shifted back by a large
+        // exponent, which must be read whole and not saturate
+        "0." + std::string(1000000, '0') + "1e1000004", std::string(100000, '0') + "4e-1",
+        // the first digits of the float range's edges, then thousands more
+        "3.4028235677973366" + zeros + "1", "3.40282356779733661637539395458142568448" + zeros,
+        "3.40282356779733661637539395458142568447" + nines, "1.4012984643248170" + nines + "e-45",
+        "7.006492321624085354618647916449580656401" + zeros + "e-46",
+        "7.006492321624085354618647916449580656401" + zeros + "1e-46",
+        // the grammar at a long number's end
+        randomDigits(rng, 2000) + "e", randomDigits(rng, 2000) + "e+", randomDigits(rng, 2000) + "E-x",
+        randomDigits(rng, 2000) + ".e5", randomDigits(rng, 2000) + "..5", randomDigits(rng, 2000) + "e+-1",
+        "1" + zeros + "e-2999" + "e5", "-" + randomDigits(rng, 2000) + "/",
+    };
+    // halfway between two floats, exactly, and beyond by one in the last of thousands of digits
+    // on either side: only the digits past the kept ones decide those
+    for (int i = 0; i < 200; ++i) {
+        int scale = std::uniform_int_distribution<int>(-149, 127)(rng);
+        float f = std::ldexp(1.0f + static_cast<float>(rng() % (1u << 23)) / (1u << 23), scale);
+        if (scale < -126)
+            f = std::ldexp(static_cast<float>(1 + rng() % (1u << 22)), -149);  // a subnormal
+        double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;  // exact
+        std::string exact = exactDecimal(half);
+        if (exact.find('.') == std::string::npos)
+            exact += ".";
+        texts.push_back(exact);
+        texts.push_back(exact + zeros);
+        texts.push_back(exact + zeros + "1");
+        std::string below = exact;
+        size_t last = below.find_last_of("123456789");
+        below[last] = static_cast<char>(below[last] - 1);
+        texts.push_back(below + nines);
+    }
+    for (int i = 0; i < 100; ++i) {
+        std::string digits = randomDigits(rng, 100 + rng() % 2000);
+        digits.insert(digits.begin() + static_cast<ptrdiff_t>(rng() % digits.size()), '.');
+        int exponent = std::uniform_int_distribution<int>(-2100, 100)(rng);
+        texts.push_back((rng() % 2 ? "-" : "") + digits + "e" + std::to_string(exponent));
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(LongNumber, ReadsWhatParseFloatReadsWhole)
+{
+    // the text whole in memory is read in place by parseFloat; through a stream with a buffer of
+    // any size, a number that passes the buffer is read in pieces, and must read the same value
+    // and end at the same byte; strtof (which reads any length) agrees with both
+    for (const std::string& number : longNumbers()) {
+        const std::string text = number + " 7\n";
+        float whole = -1;
+        const char* end = pek::parseFloat(text.data(), text.data() + text.size(), whole);
+        ASSERT_NE(end, text.data()) << number.substr(0, 80);
+        float libc = std::strtof(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&whole, &libc, sizeof whole), 0) << number.substr(0, 80) << ": " << whole << ", " << libc;
+        for (size_t buffer : {1, 2, 3, 7, 64, 65, 100, 4096}) {
+            SCOPED_TRACE(number.substr(0, 80) + " through " + std::to_string(buffer));
+            pek::Lexer lexer(fmemopen(const_cast<char*>(text.data()), text.size(), "r"), buffer);
+            lexer.start();
+            float read = -1, next = -1;
+            ASSERT_TRUE(lexer.number(read, false));
+            ASSERT_EQ(std::memcmp(&read, &whole, sizeof read), 0) << read << ", parseFloat " << whole;
+            ASSERT_EQ(lexer.offset(), static_cast<uint64_t>(end - text.data()));
+            // the "e" left unread is no number; after it the next number reads as ever
+            if (text[lexer.offset()] == ' ') {
+                ASSERT_TRUE(lexer.number(next, false));
+                EXPECT_EQ(next, 7.0f);
+            }
+        }
     }
 }

@@ -1,0 +1,97 @@
+// Test helper: one model read from memory every way the reader can, each of which must print and hold the same.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "fixture.h"
+#include "sources.h"
+
+namespace pektest {
+
+// What a model holds, as text to compare: names whole, floats bit for bit.
+inline std::string describe(const PEKmodel* m)
+{
+    std::string s = "mtllib " + std::string(m->mtllibname ? m->mtllibname : "(none)") + "\n";
+    char line[160];
+    for (GLuint i = 1; i <= m->numvertices; ++i) {
+        std::snprintf(line, sizeof line, "v %a %a %a\n", m->vertices[3 * i], m->vertices[3 * i + 1],
+                      m->vertices[3 * i + 2]);
+        s += line;
+    }
+    for (GLuint i = 1; i <= m->numnormals; ++i) {
+        std::snprintf(line, sizeof line, "vn %a %a %a\n", m->normals[3 * i], m->normals[3 * i + 1],
+                      m->normals[3 * i + 2]);
+        s += line;
+    }
+    for (GLuint i = 0; i < m->numtriangles; ++i) {
+        const PEKtriangle& t = m->triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(line, sizeof line, "%s%u/%u/%u", k ? " " : "f ", t.vindices[k], t.tindices[k], t.nindices[k]);
+            s += line;
+        }
+        s += "\n";
+    }
+    for (GLuint i = 0; i < m->nummaterials; ++i) {
+        const PEKmaterial& material = m->materials[i];
+        std::snprintf(line, sizeof line, "\" Kd %a %a %a Ns %a\n", material.diffuse[0], material.diffuse[1],
+                      material.diffuse[2], material.shininess);
+        s += "material \"" + std::string(material.name) + line;
+    }
+    for (const PEKgroup* g = m->groups; g; g = g->next)
+        s += "group \"" + std::string(g->name) + "\" material " + std::to_string(g->material) + " triangles " +
+             std::to_string(g->numtriangles) + "\n";
+    return s;
+}
+
+// Loads "m.obj" from files (the model under that name, and the libraries it names) in a child,
+// each way the reader can: in place, through streams whose buffers make every token long, and in
+// blocks of a few bytes. Every way must print the same lines and give the same model; the first,
+// in place, must print or describe expected somewhere.
+inline void expectReadAlike(const std::map<std::string, std::string>& files, const std::string& expected)
+{
+    const struct {
+        const char* name;
+        size_t streamBuffer;
+        pek::Parallel parallel;
+    } ways[] = {
+        {"in place", 0, {1, 0}},
+        {"a 1-byte buffer", 1, {1, 0}},
+        {"a 2-byte buffer", 2, {1, 0}},
+        {"a 7-byte buffer", 7, {1, 0}},
+        {"a 64-byte buffer", 64, {1, 0}},
+        {"a 4 KiB buffer", 4096, {1, 0}},
+        {"blocks of 64 bytes", 0, {3, 64}},
+        {"blocks of 1000 bytes", 0, {3, 1000}},
+    };
+    ChildResult first;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ChildResult r = runChild([&] {
+            MemoryOpener opener;
+            for (const auto& [name, text] : files)
+                opener.add(name, text);
+            opener.streamBuffer(way.streamBuffer);
+            try {
+                PEKmodel* m = pek::loadOBJ("m.obj", opener, UINT32_MAX, way.parallel);
+                std::printf("%s", describe(m).c_str());
+                pekDelete(m);
+            } catch (const pek::Failure& failure) {
+                std::printf("%s: %s\n", failure.onStdout ? "stdout" : "stderr", failure.message.c_str());
+            }
+        });
+        if (&way == ways) {
+            first = r;
+            EXPECT_NE(r.out.find(expected), std::string::npos) << r.out.substr(0, 300);
+        } else {
+            EXPECT_TRUE(r.out == first.out) << r.out.substr(0, 300) << "\nin place:\n" << first.out.substr(0, 300);
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+} // namespace pektest
