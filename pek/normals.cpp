@@ -133,7 +133,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
         for (GLuint n = 0; n < length; ++n) {
             const GLfloat* f = facet(triangles[head[n] / 3].findex);
             GLfloat dot = pekDot(f, reference);
-            averaged[n] = dot > cosAngle ? GL_TRUE : GL_FALSE;
+            averaged[n] = dot > cosAngle;
             if (averaged[n]) {
                 average[0] += f[0];
                 average[1] += f[1];

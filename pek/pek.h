@@ -10,7 +10,20 @@
 
 #include <stddef.h>
 
+/* The GL scalar types the records use. With PEK_NO_GL defined before this header (the reader's
+ * package, pek::reader or pkg-config's pek-reader, defines it), no GL header is included and
+ * pekDraw is not declared: reading and geometry need no OpenGL. A GL loader's header (glew, glad,
+ * epoxy) included before this one has declared the types already; include it first. */
+#ifndef __gl_h_
+#ifdef PEK_NO_GL
+typedef unsigned int GLuint;   /* as GL declares them */
+typedef float GLfloat;
+typedef unsigned char GLboolean;
+typedef unsigned char GLubyte;
+#else
 #include <GL/gl.h>
+#endif
+#endif
 
 /* Marks the functions a shared build of the library exports; everything else stays hidden. */
 #if defined(__GNUC__) || defined(__clang__)
@@ -200,6 +213,7 @@ PEK_API void pekLinearTexture(PEKmodel* model);
  * Preconditions: model and model->normals are not null. */
 PEK_API void pekSpheremapTexture(PEKmodel* model);
 
+#ifndef PEK_NO_GL
 /* Drawing. */
 
 /* Draws the model in immediate mode into the current OpenGL context under mode.
@@ -207,6 +221,7 @@ PEK_API void pekSpheremapTexture(PEKmodel* model);
  * ...") on standard output for each requested attribute the model lacks and draws without it.
  * Runs on the thread whose OpenGL context is current. */
 PEK_API void pekDraw(PEKmodel* model, GLuint mode);
+#endif /* PEK_NO_GL */
 
 #ifdef __cplusplus
 }

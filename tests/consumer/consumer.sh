@@ -57,11 +57,13 @@ layout() {  # prefix, then the files expected under it
 }
 common=(include/pek/pek.h lib/cmake/pek/pekConfig.cmake lib/cmake/pek/pekConfigVersion.cmake lib/pkgconfig/pek.pc
         bin/pekinfo share/doc/pek/LICENSE)
-check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a
+common+=(lib/pkgconfig/pek-reader.pc)
+check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a \
+  lib/libpek-reader.a
 viewer_files=()
 [ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
 check "the shared install: header, library, package files, viewers when built" layout "$work/shared" \
-  "${common[@]}" lib/libpek.so lib/libpek.so.1 "${viewer_files[@]}"
+  "${common[@]}" lib/libpek.so lib/libpek.so.1 lib/libpek-reader.so lib/libpek-reader.so.1 "${viewer_files[@]}"
 
 soname() {
   readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.1\]'
@@ -70,12 +72,13 @@ check "the shared library's SONAME is libpek.so.1" soname
 check "the installed pekinfo finds the shared library" bash -c '"$1" "$2" >/dev/null' _ \
   "$work/shared/bin/pekinfo" "$work/model/square.obj"
 
-exports() {  # the dynamic symbols are exactly the functions that pek.h declares
-  local header="$work/shared/include/pek/pek.h"
-  diff <("$cc" -E -P -x c "$header" | grep -oE '\bpek[A-Z][A-Za-z0-9]*[[:space:]]*\(' | tr -d '( ' | sort -u) \
-    <(nm -D --defined-only "$work/shared/lib/libpek.so" | awk '{ print $3 }' | sort -u)
+exports() {  # library, then cc flags: the dynamic symbols are exactly the functions that pek.h declares
+  local header="$work/shared/include/pek/pek.h" library=$1; shift
+  diff <("$cc" "$@" -E -P -x c "$header" | grep -oE '\bpek[A-Z][A-Za-z0-9]*[[:space:]]*\(' | tr -d '( ' | sort -u) \
+    <(nm -D --defined-only "$work/shared/lib/$library" | awk '{ print $3 }' | sort -u)
 }
-check "the shared library exports pek.h's functions and nothing else" exports
+check "the shared library exports pek.h's functions and nothing else" exports libpek.so
+check "the shared reader exports pek.h's functions but the drawing" exports libpek-reader.so -DPEK_NO_GL
 
 through_cmake() {  # name, cmake arguments...
   local name=$1; shift
@@ -99,6 +102,36 @@ unoptimised_parent() {  # a parent that sets no build type still gets an optimis
   cmake --build "$dir" && runs "$dir/consumer"
 }
 check "a parent without a build type builds pek optimised, with its library and pekinfo alone" unoptimised_parent
+
+no_gl_needed() {  # files: none needs a GL library when it is loaded
+  local f
+  for f in "$@"; do
+    if readelf -d "$f" | grep -E 'NEEDED.*lib(GL|OpenGL|GLX|GLdispatch|EGL)\b'; then echo "$f needs GL"; return 1; fi
+  done
+}
+
+# A program that reads and computes normals, with no GL header to include (one that would fail
+# stands first on the include path) and no GL library to link or load.
+mkdir -p "$work/no-gl/GL"
+echo '#error pek-reader includes no GL header' >"$work/no-gl/GL/gl.h"
+through_reader_pkg_config() {  # static|shared
+  local prefix="$work/$1" flags
+  export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+  if [ "$1" = static ]; then
+    flags=$(pkg-config --static --cflags --libs pek-reader) || return 1
+  else
+    flags="$(pkg-config --cflags --libs pek-reader) -Wl,-rpath,$prefix/lib" || return 1
+  fi
+  if grep -qE -- '-l(GL|OpenGL)\b' <<<"$flags"; then echo "pek-reader links GL: $flags"; return 1; fi
+  # shellcheck disable=SC2086
+  "$cc" -I"$work/no-gl" "$here/main.c" -o "$work/reader-$1" $flags && runs "$work/reader-$1" &&
+    no_gl_needed "$work/reader-$1" "$work/shared/lib/libpek-reader.so"
+}
+check "a C program reads without GL through pkg-config's pek-reader, static" through_reader_pkg_config static
+check "a C program reads without GL through pkg-config's pek-reader, shared" through_reader_pkg_config shared
+check "a C project finds pek::reader with find_package while OpenGL cannot be found" through_cmake reader \
+  -DCMAKE_PREFIX_PATH="$work/shared" -DPEK_CONSUMER_TARGET=pek::reader -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
+  -DCMAKE_C_FLAGS="-I$work/no-gl"
 
 through_pkg_config() {  # static|shared
   local prefix="$work/$1" flags

@@ -23,8 +23,10 @@ int main(int argc, char** argv)
     pekVertexNormals(model, 90.0f);
     printf("%u vertices, %u triangles, %u normals, version %d\n", model->numvertices, model->numtriangles,
            model->numnormals, PEK_VERSION);
+#ifndef PEK_NO_GL
     if (argc > 3)
         pekDraw(model, PEK_SMOOTH); /* never run: only links the drawing, and with it libGL */
+#endif
     pekDelete(model);
     return 0;
 }
