@@ -61,7 +61,7 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
     // each check sees the mode as the checks before it left it
     auto drop = [&mode](GLuint flag, bool fires, const char* warning) {
         if ((mode & flag) && fires) {
-            std::printf("pekDraw() warning: %s\n", warning);
+            pek::message(PEK_MESSAGE_WARNING, stdout, {"pekDraw() warning: ", warning});
             mode &= ~flag;
         }
     };

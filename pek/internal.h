@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <deque>
 #include <map>
 #include <memory>
@@ -77,6 +78,12 @@ T* allocate(size_t n)
 char* copyString(const char* s, size_t length);
 inline char* copyString(const std::string& s) { return copyString(s.data(), s.size()); }
 
+// Gives the caller's message function, or else the stream, one line made of the pieces (no
+// newline among them); allocates nothing for a line of under 512 bytes. Kind is PEK_MESSAGE_*.
+void message(int kind, std::FILE* stream, std::initializer_list<std::string_view> pieces) noexcept;
+// Whether a message function takes the messages now.
+bool messagesToCaller() noexcept;
+
 // Runs an operation that may run out of memory; on failure prints the operation's message, exits 1.
 // Inside the library only allocation throws, so every exception is taken for running out of memory:
 // none may leave a function that C calls.
@@ -87,7 +94,7 @@ auto orExit(const char* operation, F&& f) noexcept -> decltype(f())
         return f();
     } catch (...) {
     }
-    std::fprintf(stderr, "%s() failed: out of memory\n", operation);
+    message(PEK_MESSAGE_FAILURE, stderr, {operation, "() failed: out of memory"});
     std::exit(1);
 }
 

@@ -81,7 +81,7 @@ void clearModel(PEKmodel* model)
 
 void reportMissingMaterial(const char* name)
 {
-    std::printf("pekFindMaterial():  can't find material \"%s\".\n", name);
+    message(PEK_MESSAGE_WARNING, stdout, {"pekFindMaterial():  can't find material \"", name, "\"."});
 }
 
 } // namespace pek

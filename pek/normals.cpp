@@ -65,6 +65,11 @@ const char vertexWithoutTriangle[] = "pekVertexNormals(): vertex w/o a triangle\
 // and a buffer for all of them could be more memory than the process has left.
 void reportUnused(GLuint unused)
 {
+    if (pek::messagesToCaller()) {
+        for (GLuint i = 0; i < unused; ++i)
+            pek::message(PEK_MESSAGE_WARNING, stderr, {std::string_view(vertexWithoutTriangle, sizeof vertexWithoutTriangle - 2)});
+        return;
+    }
     constexpr size_t length = sizeof vertexWithoutTriangle - 1, perBlock = 128;
     char block[perBlock * length];
     for (size_t i = 0; i < perBlock; ++i)
@@ -89,7 +94,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     model->numnormals = 0;
     const size_t corners = 3 * static_cast<size_t>(model->numtriangles);
     if (corners > UINT32_MAX) {
-        std::fprintf(stderr, "pekVertexNormals() failed: too many triangles\n");
+        pek::message(PEK_MESSAGE_FAILURE, stderr, {"pekVertexNormals() failed: too many triangles"});
         std::exit(1);
     }
     const GLuint numvertices = model->numvertices;

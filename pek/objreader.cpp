@@ -1084,9 +1084,9 @@ PEKmodel* pekReadOBJ(const char* filename)
     try {
         return pek::loadOBJ(filename, pek::fileOpener());
     } catch (const pek::Failure& failure) {
-        std::fprintf(failure.onStdout ? stdout : stderr, "%s\n", failure.message.c_str());
+        pek::message(PEK_MESSAGE_FAILURE, failure.onStdout ? stdout : stderr, {failure.message});
     } catch (...) {
-        std::fprintf(stderr, "%s\n", pek::outOfMemory);
+        pek::message(PEK_MESSAGE_FAILURE, stderr, {pek::outOfMemory});
     }
     std::exit(1);
 }

@@ -107,14 +107,32 @@ typedef struct PEKmodel {
 
 /* What each function prints, when it ends the process, and which calls may run at once.
  *
- * Messages go to the process's standard streams, one line each, beginning with the name of the
- * function that issues it. No function ends the process but those that say so below; a failed
+ * Messages go to the process's standard streams (or to a message function, pekSetMessageFunc),
+ * one line each, beginning with the name of the function that issues it. No function ends the process but those that say so below; a failed
  * precondition ends it as a failed assertion does (its expression, under the name "pek").
  * Threads: the readers may run at once on any threads, each load on its own model (a load may
  * use several threads of its own, all joined before it returns); pekSetThreads may be called at
  * any time. The other functions may run at once on different models, and on one model only while
  * no call changes it (pekDelete, pekAddGroup and every function that writes its arrays change it);
  * pekDraw runs on the thread whose OpenGL context is current. */
+
+/* Messages. */
+
+/* The kinds of message a message function receives. */
+#define PEK_MESSAGE_WARNING 1  /* a notice or warning: the call goes on */
+#define PEK_MESSAGE_FAILURE 2  /* a failure: the call fails, or the process ends after it */
+
+/* Receives each message the library would print: its kind, and its text as printed, without the
+ * newline (valid during the call only). It may be called from any thread that calls the library,
+ * and from several at once. */
+typedef void (*PEKmessagefunc)(void* context, int kind, const char* text);
+
+/* Sends every message of the process to func, called with context, in place of the standard
+ * streams; pekSetMessageFunc(NULL, NULL) sends them to the streams again, word for word as
+ * before. A call that ends the process still ends it after its failure's message. May be called
+ * at any time, also while other threads call the library: a message goes to the function set
+ * when it is issued. Prints nothing. */
+PEK_API void pekSetMessageFunc(PEKmessagefunc func, void* context);
 
 /* Reading and lifecycle. */
 
