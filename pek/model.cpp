@@ -19,13 +19,16 @@ void assertFailed(const char* expr, unsigned line, const char* function)
 void preferHugePages(void* p, size_t bytes)
 {
 #if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    constexpr uintptr_t huge = uintptr_t{2} << 20, page = 4096;
     if (bytes < 4 * huge)
         return;
-    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: failure is harmless
+    // Every page the block touches, so that a block of its own mapping (as malloc maps a large
+    // one) stays one mapping: advice on a part would split it in three, and a later realloc could
+    // then no longer move it with mremap, but would copy it. The kernel uses huge pages where
+    // they fit inside.
+    uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: failure is harmless
 #else
     (void)p;
     (void)bytes;

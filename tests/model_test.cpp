@@ -1,11 +1,14 @@
-// Model lifecycle and lookups: pekDelete, pekFindGroup, pekAddGroup, pekFindMaterial, assertions.
+// Model lifecycle and lookups: pekDelete, pekFindGroup, pekAddGroup, pekFindMaterial, assertions, arrays.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fixture.h"
+#include "pek/internal.h"
 
 using namespace pektest;
 
@@ -127,4 +130,26 @@ TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
         EXPECT_TRUE(r.err == c.err) << r.err.substr(0, 200);  // 44 MB: not printed whole
     }
 #endif
+}
+
+TEST(Model, ALargeArrayStaysOneMappingUnderItsHugePageAdvice)
+{
+    // split in three, a mapping could not be moved by mremap when the array grows: it would be copied
+    const size_t count = 16 << 20;
+    GLfloat* array = pek::allocate<GLfloat>(count);
+    auto start = reinterpret_cast<uintptr_t>(array), end = start + count * sizeof(GLfloat);
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    ASSERT_TRUE(maps);
+    bool found = false;
+    for (char line[512]; std::fgets(line, sizeof line, maps);) {
+        char* rest = nullptr;
+        uintptr_t from = std::strtoull(line, &rest, 16), to = std::strtoull(rest + 1, nullptr, 16);
+        if (from <= start && start < to) {
+            found = true;
+            EXPECT_GE(to, end) << line;
+        }
+    }
+    std::fclose(maps);
+    EXPECT_TRUE(found);
+    std::free(array);
 }
