@@ -204,7 +204,8 @@ unsigned defaultThreads()
 
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
 {
-    const unsigned threads = parallel.threads ? parallel.threads : defaultThreads();
+    const ThreadLease lease(parallel.threads ? parallel.threads : defaultThreads());
+    const unsigned threads = lease.threads();
     // a file that changes between the passes would be filled with other statements than counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.detectLineEnds();

@@ -1,5 +1,7 @@
-// How many CPUs a load may use: the process's affinity mask and the CPU quota of its cgroups.
+// How many CPUs a load may use: the process's affinity mask, the CPU quota of its cgroups, and
+// the threads that other loads of the process keep busy.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 
 #include "internal.h"
@@ -150,6 +153,37 @@ unsigned usableCpus()
     if (cpus == 0)
         cpus = std::thread::hardware_concurrency();
     return std::max(1u, std::min(cpus, quota.value_or(UINT_MAX)));
+}
+
+} // namespace pek
+
+namespace pek {
+
+namespace {
+
+// The threads of the loads running in the process, their calling threads included.
+std::atomic<unsigned> busyThreads{0};
+
+// A forked child runs none of its parent's loads.
+[[maybe_unused]] const int forgetLoadsInAChild = pthread_atfork(nullptr, nullptr, [] { busyThreads.store(0); });
+
+} // namespace
+
+ThreadLease::ThreadLease(unsigned wanted)
+{
+    const unsigned cpus = usableCpus();
+    unsigned busy = busyThreads.load(std::memory_order_relaxed), extra;
+    do {
+        // the calling thread is busy whatever the lease says
+        unsigned idle = busy + 1 < cpus ? cpus - busy - 1 : 0;
+        extra = std::min(wanted > 1 ? wanted - 1 : 0, idle);
+    } while (!busyThreads.compare_exchange_weak(busy, busy + 1 + extra, std::memory_order_relaxed));
+    threads_ = 1 + extra;
+}
+
+ThreadLease::~ThreadLease()
+{
+    busyThreads.fetch_sub(threads_, std::memory_order_relaxed);
 }
 
 } // namespace pek

@@ -6,6 +6,8 @@
 #include <string>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "pek/internal.h"
@@ -66,4 +68,31 @@ TEST(Cpus, NoMoreThanTheAffinityMaskAllows)
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1");
+}
+
+TEST(Cpus, LoadsAtOnceShareTheCpus)
+{
+    ChildResult r = runChild([] {
+        const unsigned cpus = pek::usableCpus();
+        std::string seen;
+        {
+            pek::ThreadLease first(2 * cpus);  // the whole machine, no more
+            pek::ThreadLease second(4);        // its calling thread alone: none is idle
+            seen += std::to_string(first.threads() == cpus) + std::to_string(second.threads()) + " ";
+        }
+        {
+            pek::ThreadLease few(cpus > 2 ? 2 : 1);
+            pek::ThreadLease rest(2 * cpus);  // what the first left
+            seen += std::to_string(few.threads() + rest.threads() == cpus || cpus == 1) + " ";
+        }
+        pek::ThreadLease again(cpus);  // every lease given back
+        seen += std::to_string(again.threads() == cpus);
+        if (fork() == 0)  // a forked child runs none of its parent's loads
+            _exit(pek::ThreadLease(cpus).threads() == cpus ? 0 : 3);
+        int status = 0;
+        wait(&status);
+        std::printf("%s %d", seen.c_str(), WEXITSTATUS(status));
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "11 1 1 0");
 }
