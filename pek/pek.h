@@ -163,8 +163,10 @@ PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_
 
 /* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, no
  * more than its cgroup's CPU quota allows, or the PEK_THREADS environment variable when it is set;
- * 1 reads on the calling thread alone. A load that cannot start a thread, or runs out of memory
- * while reading in parallel, goes on with fewer, down to the calling thread alone.
+ * 1 reads on the calling thread alone. A load takes no more threads than the loads running at
+ * the same time leave idle of those CPUs (its calling thread at least). A load that cannot start
+ * a thread, or runs out of memory while reading in parallel, goes on with fewer, down to the
+ * calling thread alone.
  * Every number of threads reads the same model and prints the same messages. */
 PEK_API void pekSetThreads(unsigned threads);
 
