@@ -157,4 +157,22 @@ std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSi
     return lexer;
 }
 
+namespace {
+
+class FileOpener final : public Opener {
+public:
+    std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const override
+    {
+        return openFile(path, source, bufferSize);
+    }
+};
+
+} // namespace
+
+const Opener& fileOpener()
+{
+    static const FileOpener opener;
+    return opener;
+}
+
 } // namespace pek
