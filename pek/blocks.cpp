@@ -12,6 +12,7 @@
 #include "blocks.h"
 
 #include "counting.h"
+#include "cpus.h"
 #include "crew.h"
 #include "filling.h"
 #include "scratch.h"

@@ -13,6 +13,8 @@
 
 #include <sched.h>
 
+#include "cpus.h"
+
 #include "internal.h"
 
 namespace pek {

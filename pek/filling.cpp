@@ -9,6 +9,7 @@
 
 #include "faces.h"
 #include "internal.h"
+#include "mtlreader.h"
 #include "statements.h"
 
 namespace pek {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input.h"
+
 #include "internal.h"
 #include "text.h"
 

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "mtlreader.h"
+
+#include "failure.h"
+#include "input.h"
 #include "internal.h"
 #include "text.h"
 
@@ -173,12 +177,6 @@ void openLibrary(const char* pathname, const char* name, const Opener& opener, F
 }
 
 } // namespace
-
-Failure nameTooLong(const char* reader, const std::string& filename)
-{
-    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) +
-                   " bytes in \"" + filename + "\"."};
-}
 
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {

@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "objreader.h"
+
 #include "blocks.h"
 #include "failure.h"
+#include "input.h"
 #include "internal.h"
 #include "text.h"
 

@@ -8,7 +8,9 @@
 
 #include "counting.h"
 #include "filling.h"
+#include "input.h"
 #include "internal.h"
+#include "mtlreader.h"
 
 namespace pek {
 

@@ -8,6 +8,8 @@
 #include <sched.h>
 
 #include "fixture.h"
+#include "pek/blocks.h"
+#include "pek/cpus.h"
 #include "pek/internal.h"
 
 using namespace pektest;

@@ -21,7 +21,9 @@
 
 #include "fixture.h"
 #include "invariants.h"
+#include "pek/input.h"
 #include "pek/internal.h"
+#include "pek/objreader.h"
 #include "pek/text.h"
 
 using namespace pektest;

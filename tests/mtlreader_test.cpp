@@ -6,7 +6,9 @@
 #include <string>
 
 #include "fixture.h"
+#include "pek/input.h"
 #include "pek/internal.h"
+#include "pek/mtlreader.h"
 #include "pek/text.h"
 #include "readalike.h"
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "pek/input.h"
 #include "pek/internal.h"
+#include "pek/objreader.h"
 #include "pek/text.h"
 
 namespace pektest {
