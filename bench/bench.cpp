@@ -21,7 +21,7 @@
 
 #include "bench/readers.h"
 #include "pek/pek.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
 #include "tools/synth.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "input.h"
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "scratch.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

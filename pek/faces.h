@@ -1,15 +1,69 @@
-// Private: a face's references, how each form is written and read, in place, in runs of the 64
-// bytes at the lexer, or in pieces; the code both handlers of faces share.
+// Private: a face's references: the kinds of a line's bytes, how each form is written and read,
+// in place, in runs of the 64 bytes at the lexer, or in pieces; the code both handlers of faces share.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "lexer.h"
+#include "numbers.h"
 #include "pek.h"
-#include "text.h"
 
 namespace pek {
+
+// The kinds of the bytes a face's line is made of, one bit per byte, the first byte in the lowest
+// bit: of the 64 at p, or of those up to the first newline and a few after it (at most 16).
+struct ByteKinds {
+    uint64_t blank = 0, digit = 0, slash = 0, newline = 0, cr = 0;
+};
+
+#if PEK_SSE2
+PEK_HOT ByteKinds byteKindsSse2(const char* p)
+{
+    ByteKinds k;
+    for (int i = 0; i < 4; ++i) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        auto bits = [&](__m128i m) {
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << 16 * i;
+        };
+        k.blank |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
+        k.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+        k.slash |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+        k.newline |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+        k.cr |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
+        if (k.newline)  // the bytes past the line's end are not looked at
+            break;
+    }
+    return k;
+}
+#endif
+
+inline ByteKinds byteKindsScalar(const char* p)
+{
+    ByteKinds k;
+    for (int i = 0; i < 64; ++i) {
+        uint64_t bit = uint64_t{1} << i;
+        k.blank |= p[i] == ' ' ? bit : 0;
+        k.digit |= isDigit(p[i]) ? bit : 0;
+        k.slash |= p[i] == '/' ? bit : 0;
+        k.newline |= p[i] == '\n' ? bit : 0;
+        k.cr |= p[i] == '\r' ? bit : 0;
+        if (p[i] == '\n')
+            break;
+    }
+    return k;
+}
+
+PEK_HOT ByteKinds byteKinds(const char* p)
+{
+#if PEK_SSE2
+    return byteKindsSse2(p);
+#else
+    return byteKindsScalar(p);
+#endif
+}
 
 // How the references of one face are written.
 enum class Form { Vertex, VertexTexture, VertexTextureNormal, VertexNormal };

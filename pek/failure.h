@@ -4,7 +4,7 @@
 #include <string>
 
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

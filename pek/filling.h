@@ -11,7 +11,7 @@
 
 #include "internal.h"
 #include "scratch.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

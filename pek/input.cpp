@@ -12,7 +12,7 @@
 #include "input.h"
 
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

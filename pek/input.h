@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

@@ -11,7 +11,7 @@
 #include "failure.h"
 #include "input.h"
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

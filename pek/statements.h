@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 

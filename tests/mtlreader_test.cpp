@@ -9,7 +9,7 @@
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/mtlreader.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
 #include "readalike.h"
 
 using namespace pektest;

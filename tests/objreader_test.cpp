@@ -17,7 +17,7 @@
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/objreader.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
 #include "readalike.h"
 
 using namespace pektest;

@@ -11,7 +11,7 @@
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/objreader.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
 
 namespace pektest {
 
