@@ -261,16 +261,22 @@ void Lexer::compact(size_t need)
     end_ = data_ + kept + n;
 }
 
-std::string_view Lexer::wordStartSlow()
+bool Lexer::skipSpace(bool crossLines)
 {
     for (;;) {
-        while (pos_ < end_ && isSpace(*pos_))
+        while (pos_ < end_ && isSpace(*pos_) && (crossLines || *pos_ != '\n'))
             ++pos_;
         if (pos_ < end_)
-            break;
+            return true;
         if (!refill())
-            return {};
+            return false;
     }
+}
+
+std::string_view Lexer::wordStartSlow()
+{
+    if (!skipSpace(true))
+        return {};
     const char* start = pos_;
     pos_ = findSpace(pos_, end_);
     return {start, static_cast<size_t>(pos_ - start)};
@@ -382,14 +388,8 @@ bool Lexer::holdRun(bool blanks, size_t keep, ScratchString& held)
 
 bool Lexer::numberSlow(float& out, bool crossLines)
 {
-    for (;;) {
-        while (pos_ < end_ && isSpace(*pos_) && (crossLines || *pos_ != '\n'))
-            ++pos_;
-        if (pos_ < end_)
-            break;
-        if (!refill())
-            return false;
-    }
+    if (!skipSpace(crossLines))
+        return false;
     if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
         compact(numberWindow);
     // Right after a compaction the number stands at the buffer's start, where parseFloat reads it.
@@ -462,14 +462,8 @@ bool Lexer::numberLong(float& out)
 
 bool Lexer::integerSlow(int32_t& out)
 {
-    for (;;) {
-        while (pos_ < end_ && isSpace(*pos_))
-            ++pos_;
-        if (pos_ < end_)
-            break;
-        if (!refill())
-            return false;
-    }
+    if (!skipSpace(true))
+        return false;
     bool negative = false;
     if (*pos_ == '+' || *pos_ == '-') {
         negative = *pos_ == '-';

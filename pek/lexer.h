@@ -101,25 +101,7 @@ public:
     // Skips white space, line ends included, and returns the following run of non-space
     // characters; empty at the end of the source. A word of wordLimit bytes or more is returned
     // as its first wordLimit bytes, and the rest of it is consumed without being held.
-    std::string_view word()
-    {
-        // Fast path: a keyword of one or two characters at the start of a line.
-        if (end_ - pos_ >= 3 && !isSpace(pos_[0])) {
-            const char* start = pos_;
-            if (isSpace(start[1])) {
-                pos_ += 1;
-                return {start, 1};
-            }
-            if (isSpace(start[2])) {
-                pos_ += 2;
-                return {start, 2};
-            }
-        }
-        std::string_view piece = wordStart();
-        if (wordEnded() && piece.size() < wordLimit)
-            return piece;
-        return longWord(piece);
-    }
+    std::string_view word();
 
     // Where the word word() returned last starts in the source.
     uint64_t wordOffset(std::string_view word) const
@@ -131,49 +113,16 @@ public:
     // skips white space, line ends included, and returns as much of the next word as the buffer
     // holds (empty at the end of the source); while wordEnded() is false, wordRest() returns the
     // next piece, empty when the word ended at the buffer's end.
-    std::string_view wordStart()
-    {
-        while (pos_ < end_ && isSpace(*pos_))
-            ++pos_;
-        if (pos_ == end_)
-            return wordStartSlow();
-        const char* start = pos_;
-        while (pos_ < end_ && !isSpace(*pos_))
-            ++pos_;
-        return {start, static_cast<size_t>(pos_ - start)};
-    }
+    std::string_view wordStart();
     std::string_view wordRest();
     bool wordEnded() const { return pos_ < end_ || eof_; }
 
     // Consumes up to and including the next newline, or to the end of the source.
-    void skipLine()
-    {
-        if (pos_ < end_ && *pos_ == '\n') {  // after the numbers of a v line, nearly always
-            ++pos_;
-            return;
-        }
-#if PEK_SSE2
-        if (skipLineWithin64())
-            return;
-#endif
-        skipLineSlow();
-    }
+    void skipLine();
 
     // Consumes the keyword first, or first then second when second is not NUL, when word() would
     // return exactly that word next, and says whether it did.
-    bool keywordAgain(char first, char second)
-    {
-        const char* p = window(3);
-        if (!p || p[0] != first)
-            return false;
-        unsigned n = second ? 2 : 1;
-        if (second && p[1] != second)
-            return false;
-        if (!isSpace(p[n]))
-            return false;
-        pos_ = p + n;
-        return true;
-    }
+    bool keywordAgain(char first, char second);
 
     // Where the next unread byte stands in the source.
     uint64_t offset() const { return base_ + static_cast<uint64_t>(pos_ - data_); }
@@ -197,96 +146,16 @@ public:
 
     // Reads a decimal number (sign, digits, fraction, exponent), correctly rounded. First skips
     // white space, line ends only if crossLines. Without a number only that space is consumed.
-    bool number(float& out, bool crossLines)
-    {
-        if (end_ - pos_ > numberWindow) {
-            const char* quick = pos_ - data_ >= 8 ? shortDecimal(pos_, out) : nullptr;
-            if (quick) {  // after one blank, nearly always
-                pos_ = quick;
-                return true;
-            }
-            const char* p = pos_ + (*pos_ == ' ');
-            if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
-                const char* stop = parseFloat(p, end_, out);
-                if (end_ - stop >= lookahead) {
-                    pos_ = stop;
-                    return stop != p;
-                }
-            }
-        }
-        return numberSlow(out, crossLines);
-    }
+    bool number(float& out, bool crossLines);
 
     // Reads up to n short decimals in place, each after one blank at most, while the buffer has
     // room for all n; returns how many it read. The rest are left to number().
     template <int n>
-    PEK_HOT int shortDecimals(float* out)
-    {
-        const char* p = window(16 * n + 32);
-        if (!p || p - data_ < 8)
-            return 0;
-#if PEK_SSE2
-        // The usual line, one blank before each number: the blanks found at once let the n be
-        // read side by side, none waiting for the end of the one before. Each number must end at
-        // the blank of the next, as when they are read one after the other; else they are.
-        if (window(64 + 32) && p[0] == ' ') {
-            uint64_t blanks = 0;
-            for (int i = 0; i < 4; ++i)
-                blanks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8(' ')))))
-                          << 16 * i;
-            const char* at[n];
-            for (int i = 0; i < n; ++i, blanks &= blanks - 1)
-                at[i] = blanks ? p + __builtin_ctzll(blanks) : nullptr;
-            if (at[n - 1]) {
-                float value[n];
-                const char* end[n];
-                for (int i = 0; i < n; ++i)
-                    end[i] = shortDecimal(at[i], value[i]);
-                bool alike = end[n - 1] != nullptr;
-                for (int i = 0; i + 1 < n; ++i)
-                    alike &= end[i] == at[i + 1];
-                if (alike) {
-                    for (int i = 0; i < n; ++i)
-                        out[i] = value[i];
-                    pos_ = end[n - 1];
-                    return n;
-                }
-            }
-        }
-#endif
-        int i = 0;
-        for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
-            p = q;
-        pos_ = p;
-        return i;
-    }
+    PEK_HOT int shortDecimals(float* out);
 
     // Reads an integer: skips white space and line ends, an optional sign, then digits,
     // saturating at the int32 range. A sign without digits is consumed and nothing is read.
-    PEK_HOT bool integer(int32_t& out)
-    {
-        // Fast path: a short integer, or the character that ends a face, wholly inside the buffer.
-        const char* p = pos_;
-        while (p < end_ && isSpace(*p))
-            ++p;
-        if (end_ - p > 12) {
-            bool negative = *p == '-';
-            const char* q = p + (negative || *p == '+');
-            uint64_t value;
-            unsigned n = leadingDigits(q, value);
-            if (n == 0) {
-                pos_ = q;  // only white space, and a sign, are consumed
-                return false;
-            }
-            if (n < 8) {  // eight digits or more take the saturating path
-                pos_ = q + n;
-                out = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
-                return true;
-            }
-        }
-        return integerSlow(out);
-    }
+    PEK_HOT bool integer(int32_t& out);
 
     // The unread text when at least need bytes of it are in the buffer, else null. With advance
     // it lets a caller read a common case in place and fall back to the calls above otherwise.
@@ -294,15 +163,7 @@ public:
     void advance(const char* to) { pos_ = to; }
 
     // Consumes c if it is the next character.
-    bool accept(char c)
-    {
-        if (pos_ == end_ && !refill())
-            return false;
-        if (*pos_ != c)
-            return false;
-        ++pos_;
-        return true;
-    }
+    bool accept(char c);
 
 private:
     std::string_view wordStartSlow();
@@ -313,22 +174,12 @@ private:
     void digitRun(Each&& each);
 #if PEK_SSE2
     // Most lines end within 64 bytes: they are skipped without a call.
-    bool skipLineWithin64()
-    {
-        if (end_ - pos_ < 64)
-            return false;
-        const __m128i newline = _mm_set1_epi8('\n');
-        for (const char* p = pos_; p < pos_ + 64; p += 16) {
-            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)))) {
-                pos_ = p + __builtin_ctz(hits) + 1;
-                return true;
-            }
-        }
-        return false;
-    }
+    bool skipLineWithin64();
 #endif
     void skipLineSlow();
+    // Skips white space, newlines only if crossLines, refilling as the buffer runs out; false at
+    // the end of the source.
+    bool skipSpace(bool crossLines);
     bool integerSlow(int32_t& out);
     bool refill();              // pos_ == end_: reads the next block; false at the end
     size_t read(char* to, size_t want);  // want bytes, fewer only at the end of the source
@@ -363,6 +214,182 @@ private:
     uint64_t longWordStart_ = 0;   // where the last word of wordLimit bytes or more starts
     ScratchString spill_;
 };
+
+// The members the readers call for every token, inline, out of the class so that it reads as the
+// lexer's interface.
+
+inline std::string_view Lexer::word()
+{
+    // Fast path: a keyword of one or two characters at the start of a line.
+    if (end_ - pos_ >= 3 && !isSpace(pos_[0])) {
+        const char* start = pos_;
+        if (isSpace(start[1])) {
+            pos_ += 1;
+            return {start, 1};
+        }
+        if (isSpace(start[2])) {
+            pos_ += 2;
+            return {start, 2};
+        }
+    }
+    std::string_view piece = wordStart();
+    if (wordEnded() && piece.size() < wordLimit)
+        return piece;
+    return longWord(piece);
+}
+
+inline std::string_view Lexer::wordStart()
+{
+    while (pos_ < end_ && isSpace(*pos_))
+        ++pos_;
+    if (pos_ == end_)
+        return wordStartSlow();
+    const char* start = pos_;
+    while (pos_ < end_ && !isSpace(*pos_))
+        ++pos_;
+    return {start, static_cast<size_t>(pos_ - start)};
+}
+
+inline void Lexer::skipLine()
+{
+    if (pos_ < end_ && *pos_ == '\n') {  // after the numbers of a v line, nearly always
+        ++pos_;
+        return;
+    }
+#if PEK_SSE2
+    if (skipLineWithin64())
+        return;
+#endif
+    skipLineSlow();
+}
+
+inline bool Lexer::keywordAgain(char first, char second)
+{
+    const char* p = window(3);
+    if (!p || p[0] != first)
+        return false;
+    unsigned n = second ? 2 : 1;
+    if (second && p[1] != second)
+        return false;
+    if (!isSpace(p[n]))
+        return false;
+    pos_ = p + n;
+    return true;
+}
+
+inline bool Lexer::number(float& out, bool crossLines)
+{
+    if (end_ - pos_ > numberWindow) {
+        const char* quick = pos_ - data_ >= 8 ? shortDecimal(pos_, out) : nullptr;
+        if (quick) {  // after one blank, nearly always
+            pos_ = quick;
+            return true;
+        }
+        const char* p = pos_ + (*pos_ == ' ');
+        if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
+            const char* stop = parseFloat(p, end_, out);
+            if (end_ - stop >= lookahead) {
+                pos_ = stop;
+                return stop != p;
+            }
+        }
+    }
+    return numberSlow(out, crossLines);
+}
+
+template <int n>
+PEK_HOT int Lexer::shortDecimals(float* out)
+{
+    const char* p = window(16 * n + 32);
+    if (!p || p - data_ < 8)
+        return 0;
+#if PEK_SSE2
+    // The usual line, one blank before each number: the blanks found at once let the n be
+    // read side by side, none waiting for the end of the one before. Each number must end at
+    // the blank of the next, as when they are read one after the other; else they are.
+    if (window(64 + 32) && p[0] == ' ') {
+        uint64_t blanks = 0;
+        for (int i = 0; i < 4; ++i)
+            blanks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8(' ')))))
+                      << 16 * i;
+        const char* at[n];
+        for (int i = 0; i < n; ++i, blanks &= blanks - 1)
+            at[i] = blanks ? p + __builtin_ctzll(blanks) : nullptr;
+        if (at[n - 1]) {
+            float value[n];
+            const char* end[n];
+            for (int i = 0; i < n; ++i)
+                end[i] = shortDecimal(at[i], value[i]);
+            bool alike = end[n - 1] != nullptr;
+            for (int i = 0; i + 1 < n; ++i)
+                alike &= end[i] == at[i + 1];
+            if (alike) {
+                for (int i = 0; i < n; ++i)
+                    out[i] = value[i];
+                pos_ = end[n - 1];
+                return n;
+            }
+        }
+    }
+#endif
+    int i = 0;
+    for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
+        p = q;
+    pos_ = p;
+    return i;
+}
+
+PEK_HOT bool Lexer::integer(int32_t& out)
+{
+    // Fast path: a short integer, or the character that ends a face, wholly inside the buffer.
+    const char* p = pos_;
+    while (p < end_ && isSpace(*p))
+        ++p;
+    if (end_ - p > 12) {
+        bool negative = *p == '-';
+        const char* q = p + (negative || *p == '+');
+        uint64_t value;
+        unsigned n = leadingDigits(q, value);
+        if (n == 0) {
+            pos_ = q;  // only white space, and a sign, are consumed
+            return false;
+        }
+        if (n < 8) {  // eight digits or more take the saturating path
+            pos_ = q + n;
+            out = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+            return true;
+        }
+    }
+    return integerSlow(out);
+}
+
+inline bool Lexer::accept(char c)
+{
+    if (pos_ == end_ && !refill())
+        return false;
+    if (*pos_ != c)
+        return false;
+    ++pos_;
+    return true;
+}
+
+#if PEK_SSE2
+inline bool Lexer::skipLineWithin64()
+{
+    if (end_ - pos_ < 64)
+        return false;
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (const char* p = pos_; p < pos_ + 64; p += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)))) {
+            pos_ = p + __builtin_ctz(hits) + 1;
+            return true;
+        }
+    }
+    return false;
+}
+#endif
 
 
 // Reads integers and literal characters from a word with the lexer's rules.
