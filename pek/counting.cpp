@@ -2,7 +2,6 @@
 // as events, and the failure that ends it; no value read is kept.
 #include "counting.h"
 
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -58,13 +57,16 @@ public:
 
     void group(std::string_view name)
     {
-        count_.events.push_back({Event::Group, eventText(count_, checked(name)), false, count_.triangles});
+        count_.events.push_back(
+            {.kind = Event::Group, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
     }
 
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))
-            count_.events.push_back({Event::Library, eventText(count_, checked(cName(*name))), false, count_.triangles});
+            count_.events.push_back({.kind = Event::Library,
+                                     .text = eventText(count_, checked(cName(*name))),
+                                     .triangles = count_.triangles});
     }
 
     void useMaterial(std::string_view rest)
@@ -190,14 +192,13 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
                                        : readStatements<true>(lexer, stop, handler);
         if (!handler.started())
             count.first = count.end;  // no statement before the stop
-    } catch (Failure& failure) {
-        count.events.push_back({Event::Failed, eventText(count, failure.message), failure.onStdout, count.triangles});
-    } catch (const ReadError& error) {
-        count.events.push_back({Event::Failed, eventText(count, readFailure(pathname, error)), false, count.triangles, true});
-    } catch (const OutOfMemory&) {
-        count.events.push_back({Event::Failed, eventText(count, outOfMemory), false, count.triangles, true});
-    } catch (const std::bad_alloc&) {
-        count.events.push_back({Event::Failed, eventText(count, outOfMemory), false, count.triangles, true});
+    } catch (...) {
+        Caught caught = caughtFailure(pathname);
+        count.events.push_back({.kind = Event::Failed,
+                                .text = eventText(count, caught.failure.message),
+                                .onStdout = caught.failure.onStdout,
+                                .triangles = count.triangles,
+                                .ofTheReading = caught.ofTheReading});
     }
 }
 

@@ -172,7 +172,7 @@ void openLibrary(const char* pathname, const char* name, const Opener& opener, F
             throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
         fill(*lexer, filename);
     } catch (const ReadError& error) {
-        throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
+        throw Failure{readFailure("pekReadMTL", "material file", filename, error)};
     }
 }
 

@@ -25,12 +25,8 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Pa
         model.reset(zalloc<PEKmodel>(1));
         model->pathname = copyString(filename, std::strlen(filename));
         readModel(model.get(), *lexer, opener, limit, parallel);
-    } catch (const ReadError& error) {
-        throw Failure{readFailure(filename, error)};
-    } catch (const OutOfMemory&) {
-        throw Failure{outOfMemory};
-    } catch (const std::bad_alloc&) {
-        throw Failure{outOfMemory};
+    } catch (...) {
+        throw caughtFailure(filename).failure;
     }
     return model.release();
 }
@@ -67,14 +63,13 @@ private:
 // build a message is out of memory too.
 PEKmodel* loadOrReport(const char* filename, const Opener& opener, char* error, size_t errorsize) noexcept
 {
-    std::string_view message = outOfMemory;
-    std::string failed;
+    std::string held;
+    std::string_view message;
     try {
         return loadOBJ(filename, opener);
-    } catch (Failure& failure) {
-        failed.swap(failure.message);
-        message = failed;
     } catch (...) {
+        bool onStdout;
+        message = failureLine(filename, held, onStdout);
     }
     if (error && errorsize > 0) {
         size_t n = message.size() < errorsize - 1 ? message.size() : errorsize - 1;
@@ -108,10 +103,11 @@ PEKmodel* pekReadOBJ(const char* filename)
 {
     try {
         return pek::loadOBJ(filename, pek::fileOpener());
-    } catch (const pek::Failure& failure) {
-        std::fprintf(failure.onStdout ? stdout : stderr, "%s\n", failure.message.c_str());
     } catch (...) {
-        std::fprintf(stderr, "%s\n", pek::outOfMemory);
+        std::string held;
+        bool onStdout;
+        std::string_view line = pek::failureLine(filename, held, onStdout);
+        std::fprintf(onStdout ? stdout : stderr, "%s\n", line.data());
     }
     std::exit(1);
 }
