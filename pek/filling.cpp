@@ -30,22 +30,7 @@ public:
     // Counting and filling read alike, so the filling fills the block's ranges exactly, unless
     // the source changed between the passes: then the block is marked, and what it left is zeroed,
     // since the arrays come uncleared and no element may stay undefined.
-    void finish()
-    {
-        auto clear = [&](auto* array, size_t width, GLuint from, GLuint end) {
-            if (from < end) {
-                fill_.changed = true;
-                if (array)
-                    std::fill(array + width * from, array + width * end, std::remove_pointer_t<decltype(array)>{});
-            }
-        };
-        clear(model_->vertices, 3, nextVertex_, fill_.vertexEnd);
-        clear(model_->normals, 3, nextNormal_, fill_.normalEnd);
-        clear(model_->texcoords, 2, nextTexcoord_, fill_.texcoordEnd);
-        clear(model_->triangles, 1, nextTriangle_, triangleEnd_);
-        for (auto& [group, list] : fill_.lists)
-            clear(group->triangles, 1, list.first, list.second);
-    }
+    void finish();
 
     void statementAt(uint64_t) {}
 
@@ -131,23 +116,7 @@ private:
     // side; the rest are read one after the other, the second and third corners whether or not a
     // reference stands there.
     template <Form form>
-    void fillFace(Reference r)
-    {
-        PEKtriangle corners{};
-        store<form>(corners, 0, r);
-        int have = 1;
-        bool ended = runs<form>([&](const char* p, uint64_t starts) {
-            for (; starts; starts &= starts - 1)
-                corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
-        });
-        while (have < 3) {
-            if (!ended)
-                readReference<form>(lexer_, r);
-            corner<form>(corners, have, r, r);
-        }
-        while (!ended && readReference<form>(lexer_, r) > 0)
-            corner<form>(corners, have, r, r);
-    }
+    void fillFace(Reference r);
 
     // Hands each run of references that referenceRun finds from the lexer's position to each(p,
     // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
@@ -173,23 +142,7 @@ private:
     // first, (first, previous last, next). Constant indices only, so that the corners stay in
     // registers.
     template <Form form>
-    PEK_HOT void corner(PEKtriangle& corners, int& have, Reference next, Reference& r)
-    {
-        r = next;
-        if (have == 1) {
-            store<form>(corners, 1, r);
-            have = 2;
-            return;
-        }
-        if (have == 3) {
-            corners.vindices[1] = corners.vindices[2];
-            corners.tindices[1] = corners.tindices[2];
-            corners.nindices[1] = corners.nindices[2];
-        }
-        store<form>(corners, 2, r);
-        triangle(corners);
-        have = 3;
-    }
+    PEK_HOT void corner(PEKtriangle& corners, int& have, Reference next, Reference& r);
 
     template <Form form>
     void store(PEKtriangle& t, int k, const Reference& r) const
@@ -230,6 +183,61 @@ private:
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
 };
+
+inline void FillingHandler::finish()
+{
+    auto clear = [&](auto* array, size_t width, GLuint from, GLuint end) {
+        if (from < end) {
+            fill_.changed = true;
+            if (array)
+                std::fill(array + width * from, array + width * end, std::remove_pointer_t<decltype(array)>{});
+        }
+    };
+    clear(model_->vertices, 3, nextVertex_, fill_.vertexEnd);
+    clear(model_->normals, 3, nextNormal_, fill_.normalEnd);
+    clear(model_->texcoords, 2, nextTexcoord_, fill_.texcoordEnd);
+    clear(model_->triangles, 1, nextTriangle_, triangleEnd_);
+    for (auto& [group, list] : fill_.lists)
+        clear(group->triangles, 1, list.first, list.second);
+}
+
+template <Form form>
+inline void FillingHandler::fillFace(Reference r)
+{
+    PEKtriangle corners{};
+    store<form>(corners, 0, r);
+    int have = 1;
+    bool ended = runs<form>([&](const char* p, uint64_t starts) {
+        for (; starts; starts &= starts - 1)
+            corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
+    });
+    while (have < 3) {
+        if (!ended)
+            readReference<form>(lexer_, r);
+        corner<form>(corners, have, r, r);
+    }
+    while (!ended && readReference<form>(lexer_, r) > 0)
+        corner<form>(corners, have, r, r);
+}
+
+template <Form form>
+PEK_HOT void FillingHandler::corner(PEKtriangle& corners, int& have, Reference next, Reference& r)
+{
+    r = next;
+    if (have == 1) {
+        store<form>(corners, 1, r);
+        have = 2;
+        return;
+    }
+    if (have == 3) {
+        corners.vindices[1] = corners.vindices[2];
+        corners.tindices[1] = corners.tindices[2];
+        corners.nindices[1] = corners.nindices[2];
+    }
+    store<form>(corners, 2, r);
+    triangle(corners);
+    have = 3;
+}
 
 } // namespace
 
