@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure.h"
 #include "faces.h"
+#include "failure.h"
 #include "internal.h"
 #include "mtlreader.h"
 #include "statements.h"

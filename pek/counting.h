@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "scratch.h"
 #include "lexer.h"
+#include "scratch.h"
 
 namespace pek {
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "internal.h"
-#include "scratch.h"
 #include "lexer.h"
+#include "scratch.h"
 
 namespace pek {
 

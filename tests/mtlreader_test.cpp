@@ -8,8 +8,8 @@
 #include "fixture.h"
 #include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/mtlreader.h"
 #include "pek/lexer.h"
+#include "pek/mtlreader.h"
 #include "readalike.h"
 
 using namespace pektest;

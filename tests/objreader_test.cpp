@@ -16,8 +16,8 @@
 #include "invariants.h"
 #include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/objreader.h"
 #include "pek/lexer.h"
+#include "pek/objreader.h"
 #include "readalike.h"
 
 using namespace pektest;

@@ -10,8 +10,8 @@
 
 #include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/objreader.h"
 #include "pek/lexer.h"
+#include "pek/objreader.h"
 
 namespace pektest {
 
