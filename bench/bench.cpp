@@ -20,8 +20,8 @@
 #include <fast_float/fast_float.h>
 
 #include "bench/readers.h"
+#include "pek/lexer.h"
 #include "pek/pek.h"
-#include "pek/text.h"
 #include "tools/synth.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pek/internal.h"
+#include "pek/objreader.h"
 #include "tests/sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pek/internal.h"
+#include "pek/objreader.h"
 #include "tests/invariants.h"
 #include "tests/sources.h"
 

@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "blocks.h"
+
+#include "counting.h"
+#include "cpus.h"
 #include "crew.h"
+#include "filling.h"
+#include "scratch.h"
+#include "settle.h"
 
 namespace pek {
 
@@ -173,7 +179,7 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
 }
 
 // Reads the model on the calling thread alone, in one block.
-void readWhole(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
+void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
                const std::optional<Lexer::Stamp>& before)
 {
     std::vector<BlockCount> counts(1);
@@ -226,7 +232,7 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         // calling thread reads alone, as a load on one thread would.
         clearModel(model);
     }
-    readWhole(model, lexer, opener, limit, before);
+    readOneBlock(model, lexer, opener, limit, before);
 }
 
 } // namespace pek

@@ -16,6 +16,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include "cpus.h"
+
 #include "internal.h"
 
 namespace pek {

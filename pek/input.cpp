@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input.h"
+
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 
@@ -155,6 +157,24 @@ std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSi
     auto lexer = std::make_unique<Lexer>(file.get(), bufferSize);
     file.release();  // the lexer owns it now
     return lexer;
+}
+
+namespace {
+
+class FileOpener final : public Opener {
+public:
+    std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const override
+    {
+        return openFile(path, source, bufferSize);
+    }
+};
+
+} // namespace
+
+const Opener& fileOpener()
+{
+    static const FileOpener opener;
+    return opener;
 }
 
 } // namespace pek

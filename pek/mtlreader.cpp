@@ -3,8 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "mtlreader.h"
+
+#include "failure.h"
+#include "input.h"
 #include "internal.h"
-#include "text.h"
+#include "lexer.h"
 
 namespace pek {
 
@@ -168,17 +172,11 @@ void openLibrary(const char* pathname, const char* name, const Opener& opener, F
             throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
         fill(*lexer, filename);
     } catch (const ReadError& error) {
-        throw Failure{"pekReadMTL() failed: can't read material file \"" + filename + "\": " + error.reason + "."};
+        throw Failure{readFailure("pekReadMTL", "material file", filename, error)};
     }
 }
 
 } // namespace
-
-Failure nameTooLong(const char* reader, const std::string& filename)
-{
-    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) +
-                   " bytes in \"" + filename + "\"."};
-}
 
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {

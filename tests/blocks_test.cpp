@@ -13,7 +13,9 @@
 
 #include "fixture.h"
 #include "invariants.h"
+#include "pek/input.h"
 #include "pek/internal.h"
+#include "pek/objreader.h"
 #include "sources.h"
 
 using namespace pektest;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "pek/blocks.h"
+#include "pek/cpus.h"
 #include "pek/internal.h"
 
 using namespace pektest;

@@ -21,8 +21,10 @@
 
 #include "fixture.h"
 #include "invariants.h"
+#include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
+#include "pek/objreader.h"
 
 using namespace pektest;
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "fixture.h"
+#include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
+#include "pek/mtlreader.h"
 #include "readalike.h"
 
 using namespace pektest;

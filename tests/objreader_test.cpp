@@ -14,8 +14,10 @@
 
 #include "fixture.h"
 #include "invariants.h"
+#include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
+#include "pek/objreader.h"
 #include "readalike.h"
 
 using namespace pektest;

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "pek/input.h"
 #include "pek/internal.h"
-#include "pek/text.h"
+#include "pek/lexer.h"
+#include "pek/objreader.h"
 
 namespace pektest {
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pek/text.h"
+#include "pek/faces.h"
+#include "pek/lexer.h"
+#include "pek/numbers.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
-// The buffered lexer both readers share, and the correctly rounded float parser.
-#include "text.h"
+// The buffered lexer both readers share: its sources, its buffer, and the paths that read through it.
+#include "lexer.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fast_float/fast_float.h>
 
 namespace pek {
 
@@ -18,144 +15,7 @@ namespace {
 // A spill string that grew past this (a long name's) is let go at the next spill.
 constexpr size_t spillKept = 16 * 1024;
 
-// The digits of a number too long for the buffer, kept as a decimal that rounds alike: its first
-// keptDigits significant digits, a 1 after them when a digit left out was not 0, and the power
-// of ten that scales them. Every float, and every point halfway between two, has at most 113
-// significant digits (fast_float keeps 114), so the number and the kept decimal lie on the same
-// side of each and round to the same float; 800 leave a wide margin.
-class LongDecimal {
-public:
-    // The digits [p, q) of the integer part or of the fraction.
-    void add(const char* p, const char* q, bool fraction)
-    {
-        for (; p < q && kept_ < keptDigits; ++p) {
-            if (kept_ || *p != '0')  // leading zeros are no significant digits
-                digits_[kept_++] = *p;
-            exponent_ -= fraction;
-        }
-        if (!fraction)
-            exponent_ += q - p;
-        char nonzero = 0;
-        for (; p < q; ++p)
-            nonzero |= static_cast<char>(*p ^ '0');
-        dropped_ |= nonzero != 0;
-    }
-    void scale(int64_t exponent) { exponent_ += exponent; }
-
-    float value() const
-    {
-        char text[keptDigits + 2 + 24];
-        size_t n = kept_;
-        std::memcpy(text, digits_, n);
-        int64_t exponent = exponent_;
-        if (dropped_) {
-            text[n++] = '1';
-            --exponent;
-        }
-        if (n == 0)
-            return 0.0f;
-        // beyond 10^99999 any number of kept digits is an infinity or a zero
-        exponent = std::clamp<int64_t>(exponent, -99999, 99999);
-        text[n++] = 'e';
-        n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, exponent).ptr - text);
-        float value = 0;
-        parseFloat(text, text + n, value);
-        return value;
-    }
-
-private:
-    static constexpr size_t keptDigits = 800;
-    char digits_[keptDigits];
-    size_t kept_ = 0;
-    bool dropped_ = false;
-    int64_t exponent_ = 0;  // the number is digits_ * 10^exponent_
-};
-
 } // namespace
-
-bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
-{
-    using Format = fast_float::binary_format<float>;
-    fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent, mantissa);
-    if (am.power2 < 0)
-        return false;
-    fast_float::to_float(false, am, out);
-    return true;
-}
-
-#if PEK_SSE2
-const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
-                            float& out)
-{
-    if (end >= 16)  // the number reaches the end of the load and may go on past it
-        return nullptr;
-    // The last eight digits and the n - 8 before them; as end is at least 9, the reads reach back
-    // no further than the 8 bytes before p.
-    unsigned lowFraction = point ? (k < 8 ? k : 8) : 8, highFraction = point ? (k > 8 ? k - 8 : 0) : 8;
-    uint64_t low = lastDigits(p + end, lowFraction), high = lastDigits(p + end - 8, highFraction) & lastBytes[n - 8];
-    uint64_t mantissa = eightDigitsValue(high) * 100000000 + eightDigitsValue(low);
-    // past 8 digits a mantissa seldom fits the exact division, and k may pass its powers of ten
-    float value;
-    if (!decimalToFloat(mantissa, -static_cast<int64_t>(k), value))
-        return nullptr;
-    out = negative ? -value : value;
-    return p + end;
-}
-#endif
-
-const char* parseFloat(const char* first, const char* last, float& out)
-{
-    const char* p = first;
-    bool negative = p < last && *p == '-';
-    p += p < last && (negative || *p == '+');
-    const char* digits = p;
-    uint64_t mantissa = 0;
-    for (; p < last && isDigit(*p); ++p)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    ptrdiff_t count = p - digits;
-    int64_t exponent = 0;
-    if (p < last && *p == '.') {
-        const char* fraction = ++p;
-        for (; p < last && isDigit(*p); ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        exponent = -(p - fraction);
-        count += p - fraction;
-    }
-    if (count == 0)
-        return first;
-    const char* end = p;
-    if (p < last && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool expNegative = false;
-        if (q < last && (*q == '+' || *q == '-')) {
-            expNegative = *q == '-';
-            ++q;
-        }
-        if (q < last && isDigit(*q)) {
-            int64_t value = 0;
-            for (; q < last && isDigit(*q); ++q)
-                if (value < 100000)
-                    value = value * 10 + (*q - '0');
-            exponent += expNegative ? -value : value;
-            end = q;
-        }
-    }
-    float value;
-    // Up to 19 digits the mantissa is exact: exact operands and one IEEE operation give the
-    // correctly rounded float when they can, else the scanned digits are converted as they stand.
-    // Longer mantissas were cut short, and only the text decides them.
-    if (count <= 19 && mantissa <= (uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
-        value = static_cast<float>(mantissa);
-        if (exponent < 0)
-            value /= exactPowersOfTen[-exponent];
-        else
-            value *= exactPowersOfTen[exponent];
-    } else if (count > 19 || !decimalToFloat(mantissa, exponent, value)) {
-        fast_float::from_chars(digits, end, value);
-    }
-    out = negative ? -value : value;
-    return end;
-}
 
 bool WordCursor::integerSlow(int32_t& out)
 {
@@ -401,16 +261,22 @@ void Lexer::compact(size_t need)
     end_ = data_ + kept + n;
 }
 
-std::string_view Lexer::wordStartSlow()
+bool Lexer::skipSpace(bool crossLines)
 {
     for (;;) {
-        while (pos_ < end_ && isSpace(*pos_))
+        while (pos_ < end_ && isSpace(*pos_) && (crossLines || *pos_ != '\n'))
             ++pos_;
         if (pos_ < end_)
-            break;
+            return true;
         if (!refill())
-            return {};
+            return false;
     }
+}
+
+std::string_view Lexer::wordStartSlow()
+{
+    if (!skipSpace(true))
+        return {};
     const char* start = pos_;
     pos_ = findSpace(pos_, end_);
     return {start, static_cast<size_t>(pos_ - start)};
@@ -522,14 +388,8 @@ bool Lexer::holdRun(bool blanks, size_t keep, ScratchString& held)
 
 bool Lexer::numberSlow(float& out, bool crossLines)
 {
-    for (;;) {
-        while (pos_ < end_ && isSpace(*pos_) && (crossLines || *pos_ != '\n'))
-            ++pos_;
-        if (pos_ < end_)
-            break;
-        if (!refill())
-            return false;
-    }
+    if (!skipSpace(crossLines))
+        return false;
     if (!eof_ && static_cast<size_t>(end_ - pos_) < numberWindow)
         compact(numberWindow);
     // Right after a compaction the number stands at the buffer's start, where parseFloat reads it.
@@ -602,14 +462,8 @@ bool Lexer::numberLong(float& out)
 
 bool Lexer::integerSlow(int32_t& out)
 {
-    for (;;) {
-        while (pos_ < end_ && isSpace(*pos_))
-            ++pos_;
-        if (pos_ < end_)
-            break;
-        if (!refill())
-            return false;
-    }
+    if (!skipSpace(true))
+        return false;
     bool negative = false;
     if (*pos_ == '+' || *pos_ == '-') {
         negative = *pos_ == '-';

@@ -1,0 +1,205 @@
+// The counting reading: how many elements and triangles a block holds, its groups and libraries
+// as events, and the failure that ends it; no value read is kept.
+#include "counting.h"
+
+#include <string>
+#include <string_view>
+
+#include "faces.h"
+#include "failure.h"
+#include "internal.h"
+#include "mtlreader.h"
+#include "statements.h"
+
+namespace pek {
+
+namespace {
+
+// An event's text, in the memory the block's events come from.
+ScratchString eventText(const BlockCount& count, std::string_view text)
+{
+    return ScratchString(text, count.events.get_allocator());
+}
+
+// Counts what the grammar hands it, and records what only file order settles as events.
+class CountingHandler {
+public:
+    CountingHandler(Lexer& lexer, uint64_t limit, const char* pathname, BlockCount& count)
+        : lexer_(lexer), limit_(limit), pathname_(pathname), count_(count)
+    {
+    }
+
+    bool started() const { return started_; }
+
+    void statementAt(uint64_t at)
+    {
+        if (!started_) {
+            count_.first = at;
+            started_ = true;
+        }
+    }
+
+    template <Element kind>
+    [[gnu::always_inline]] void element()
+    {
+        if constexpr (kind == Element::Vertex)
+            count(count_.vertices, "vertices");
+        else if constexpr (kind == Element::Normal)
+            count(count_.normals, "normals");
+        else
+            count(count_.texcoords, "texture coordinates");
+    }
+
+    [[noreturn]] void unknownElement(std::string_view word)
+    {
+        throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
+    }
+
+    void group(std::string_view name)
+    {
+        count_.events.push_back(
+            {.kind = Event::Group, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
+    }
+
+    void materialLibrary(std::string_view rest)
+    {
+        if (std::optional<std::string_view> name = statementName(rest))
+            count_.events.push_back({.kind = Event::Library,
+                                     .text = eventText(count_, checked(cName(*name))),
+                                     .triangles = count_.triangles});
+    }
+
+    void useMaterial(std::string_view rest)
+    {
+        // Without a word the remainder itself is the name, and no material has it.
+        checked(cName(statementName(rest).value_or(rest)));
+    }
+
+    void face()
+    {
+        if (countFaceAtOnce())
+            return;
+        Reference r;
+        Form form;
+        if (!detectInPlace(lexer_, form, r)) {
+            // r's address is never taken, so the values read are dropped (bench/README.md)
+            Reference fresh;
+            std::string kept;
+            form = detectForm(firstReference(lexer_, kept), fresh);
+            r = fresh;
+        }
+        r = Reference{};  // no index is stored: the values read need not reach countFace (ditto)
+        withForm(form, [&]<Form f>() { countFace<f>(r); });
+    }
+
+private:
+    [[gnu::always_inline]] void count(uint64_t& counter, const char* what)
+    {
+        if (++counter > limit_)
+            tooMany(what);
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void tooMany(const char* what) const
+    {
+        throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ + "\" (more than " +
+                      std::to_string(limit_) + ")."};
+    }
+
+    // A name a statement gives. Counting meets every statement first, and refuses one too long.
+    std::string_view checked(std::string_view name) const
+    {
+        if (name.size() > nameLimit)
+            throw nameTooLong("pekReadOBJ", pathname_);
+        return name;
+    }
+
+    // Hands each run of references that referenceRun finds from the lexer's position to each(p,
+    // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
+    // that every read after it would read nothing.
+    template <Form form, class Each>
+    PEK_HOT bool runs(Each&& each)
+    {
+        for (ReferenceRun run;;) {
+            const char* p = lexer_.window(ReferenceRun::window);
+            if (!p || !referenceRun<form>(p, run))
+                return false;
+            each(p, run.starts);
+            lexer_.advance(p + run.end);
+            if (run.faceEnds)
+                return true;
+            if (run.lineEnds)
+                return false;
+        }
+    }
+
+    // A face whose first line referenceRun reads whole, its first reference too, with the form
+    // that reference has: no reference is read on its own. False leaves it all as it was.
+    bool countFaceAtOnce()
+    {
+        const char* p = lexer_.window(ReferenceRun::window);
+        if (!p)
+            return false;
+        ByteKinds k = byteKinds(p);
+        Form form;
+        return firstForm(k, form) && withForm(form, [&]<Form f>() { return countFaceAtOnce<f>(p, k); });
+    }
+
+    template <Form form>
+    bool countFaceAtOnce(const char* p, const ByteKinds& k)
+    {
+        ReferenceRun run;
+        if (!referenceRun<form>(p, k, run) || !run.starts)
+            return false;
+        lexer_.advance(p + run.end);
+        countFace<form>(Reference{}, bitCount(run.starts), run.faceEnds);
+        return true;
+    }
+
+    // Counting needs only how many references a face has, and most lines of faces tell that at
+    // once (referenceRun); the rest is read as the filling reads it, where the fan of the filling
+    // makes one triangle of the first three references, read or not, and one of each further one.
+    // references were read already, and ended says the face ended with them.
+    template <Form form>
+    void countFace(Reference r, uint64_t references = 1, bool ended = false)
+    {
+        if (!ended)
+            ended = runs<form>([&](const char*, uint64_t starts) { references += bitCount(starts); });
+        for (; references < 3; ++references)
+            if (!ended)
+                readReference<form>(lexer_, r);
+        for (uint64_t k = references - 2; k > 0; --k)
+            triangle();
+        while (!ended && readReference<form>(lexer_, r) > 0)
+            triangle();
+    }
+
+    void triangle() { count(count_.triangles, "triangles"); }
+
+    Lexer& lexer_;
+    uint64_t limit_;
+    const char* pathname_;
+    BlockCount& count_;
+    bool started_ = false;
+};
+
+} // namespace
+
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
+{
+    CountingHandler handler(lexer, limit, pathname, count);
+    try {
+        count.end = stop == UINT64_MAX ? readStatements<false>(lexer, stop, handler)
+                                       : readStatements<true>(lexer, stop, handler);
+        if (!handler.started())
+            count.first = count.end;  // no statement before the stop
+    } catch (...) {
+        Caught caught = caughtFailure(pathname);
+        count.events.push_back({.kind = Event::Failed,
+                                .text = eventText(count, caught.failure.message),
+                                .onStdout = caught.failure.onStdout,
+                                .triangles = count.triangles,
+                                .ofTheReading = caught.ofTheReading});
+    }
+}
+
+} // namespace pek

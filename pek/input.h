@@ -1,0 +1,31 @@
+// Private: where the readers' sources come from, the file system or memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "lexer.h"
+
+namespace pek {
+
+// What a source is read as: a model may come through a pipe, a material library only from a file.
+enum class Source { Model, Library };
+
+// Where the readers get their input: the file system, or memory blocks in tests and fuzzers.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // The lexer over the named source, or null when it cannot be opened. Throws ReadError for a
+    // source that opens but cannot be read as that kind.
+    virtual std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const = 0;
+};
+
+const Opener& fileOpener();
+
+// The file system's side of fileOpener, with the buffer size the caller asks for. A regular file
+// is read in place; a model from a pipe or FIFO is copied once into an unnamed temporary file in
+// $TMPDIR (or /tmp), since the reader reads its source twice; a directory, a device, and a library that is not a
+// regular file are refused, as they would never end or never begin.
+std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
+
+} // namespace pek

@@ -1,0 +1,67 @@
+// Private: material tables, the MTL reader, the libraries a load reads once each.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "input.h"
+#include "internal.h"
+
+namespace pek {
+
+// A material table being built or kept aside: entry 0 "default", then the library's materials.
+class MaterialTable {
+public:
+    MaterialTable() = default;
+    MaterialTable(MaterialTable&& other) noexcept : records_(other.records_), count_(other.count_)
+    {
+        other.records_ = nullptr;
+        other.count_ = 0;
+    }
+    MaterialTable& operator=(MaterialTable&&) = delete;
+    ~MaterialTable();
+
+    // Makes count records with the default values, entry 0 named "default"; throws OutOfMemory.
+    void allocate(GLuint count);
+    PEKmaterial& operator[](GLuint i) { return records_[i]; }
+    GLuint size() const { return count_; }
+    // Hands the records to the model in place of its table.
+    void install(PEKmodel* model);
+
+private:
+    PEKmaterial* records_ = nullptr;
+    GLuint count_ = 0;
+};
+
+// The material table of the library name beside the model file pathname; throws a Failure with
+// the pekReadMTL() message when the library cannot be opened or read.
+MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener);
+
+// The material libraries one load reads, each once per file whatever its spelling ("x.mtl",
+// "./x.mtl", a link to it): known by the device and inode of the file opened, or, for sources
+// without them (memory), by the name as written.
+class LibraryCache {
+public:
+    // pekReadMTL's table, read when its file is first named and kept for the rest of the load.
+    MaterialTable& table(const char* pathname, const char* name, const Opener& opener);
+
+private:
+    std::deque<MaterialTable> tables_;  // where they stay put
+    std::unordered_map<std::string, MaterialTable*> bySpelling_;
+    std::map<std::pair<uint64_t, uint64_t>, MaterialTable*> byFile_;
+};
+
+// path up to and including its last '/', or "" (heap string the caller frees).
+char* pekDirName(const char* path);
+
+// The name a material statement gives: the first word of its line's rest, or the second where
+// there are two or more; nothing when the rest holds no word.
+std::optional<std::string_view> statementName(std::string_view rest);
+
+} // namespace pek

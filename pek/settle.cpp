@@ -1,0 +1,109 @@
+// Settling the counted blocks in file order: the groups and their sizes, each material library
+// read once, the blocks' places in the arrays, the arrays, and the materials the fillings assigned.
+#include "settle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace pek {
+
+Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
+    : model_(model), opener_(opener), limit_(limit)
+{
+    current_ = &group("default");
+}
+
+NamedGroup& Settler::group(std::string_view name)
+{
+    auto it = names_.groups.find(name);
+    if (it != names_.groups.end())
+        return it->second;
+    if (model_->numgroups >= limit_)
+        throw Failure{"pekReadOBJ() failed: too many groups in \"" + std::string(model_->pathname) + "\"."};
+    std::string key(name);
+    PEKgroup* created = newGroup(model_, key.c_str());
+    return names_.groups.emplace(std::move(key), NamedGroup{created, 0}).first->second;
+}
+
+void Settler::touch(NamedGroup& g, BlockFill& fill)
+{
+    // the group's entries from this block start after those of the blocks before it
+    if (fill.lists.try_emplace(g.group, static_cast<GLuint>(g.size), 0).second)
+        touched_.push_back(&g);
+}
+
+void Settler::block(const BlockCount& count, BlockFill& fill)
+{
+    touched_.clear();
+    fill.group = current_->group;
+    touch(*current_, fill);
+    uint64_t before = 0;
+    for (const Event& e : count.events) {
+        current_->size += e.triangles - before;
+        before = e.triangles;
+        switch (e.kind) {
+        case Event::Group:
+            current_ = &group(e.text);
+            touch(*current_, fill);
+            break;
+        case Event::Library: {
+            char* copy = copyString(e.text.data(), e.text.size());
+            std::free(model_->mtllibname);
+            model_->mtllibname = copy;
+            // Each library is read once per load: a file may name the same one over and over.
+            // Until counting ends nothing looks at the table, so only the last one named is installed.
+            library_ = &libraries_.table(model_->pathname, copy, opener_);
+            break;
+        }
+        case Event::Failed:
+            throw Failure{std::string(e.text), e.onStdout};
+        }
+    }
+    current_->size += count.triangles - before;
+    for (NamedGroup* g : touched_)
+        fill.lists[g->group].second = static_cast<GLuint>(g->size);
+}
+
+void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
+{
+    if (library_)
+        library_->install(model_);  // the library named last, as if each statement had read its own
+    model_->numvertices = static_cast<GLuint>(vertices);
+    model_->numnormals = static_cast<GLuint>(normals);
+    model_->numtexcoords = static_cast<GLuint>(texcoords);
+    model_->numtriangles = static_cast<GLuint>(triangles);
+    // the filling writes every element but the unused first of each coordinate array
+    model_->vertices = pek::allocate<GLfloat>(3 * (vertices + 1));
+    std::fill_n(model_->vertices, 3, 0.0f);
+    model_->triangles = pek::allocate<PEKtriangle>(triangles);
+    if (normals) {
+        model_->normals = pek::allocate<GLfloat>(3 * (normals + 1));
+        std::fill_n(model_->normals, 3, 0.0f);
+    }
+    if (texcoords) {
+        model_->texcoords = pek::allocate<GLfloat>(2 * (texcoords + 1));
+        std::fill_n(model_->texcoords, 2, 0.0f);
+    }
+    for (auto& [name, g] : names_.groups) {
+        g.group->triangles = pek::allocate<GLuint>(g.size);
+        g.group->numtriangles = static_cast<GLuint>(g.size);
+    }
+    for (GLuint i = model_->nummaterials; i-- > 0;)
+        names_.materials[model_->materials[i].name] = i;
+}
+
+void settleMaterials(const std::vector<BlockFill>& fills)
+{
+    GLuint material = 0;
+    for (const BlockFill& fill : fills) {
+        for (const ScratchString& name : fill.missing)
+            reportMissingMaterial(name.c_str());
+        for (auto [group, assigned] : fill.materials)
+            group->material = assigned == BlockFill::inherited ? material : static_cast<GLuint>(assigned);
+        if (fill.material != BlockFill::inherited)
+            material = static_cast<GLuint>(fill.material);
+    }
+}
+
+} // namespace pek

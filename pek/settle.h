@@ -1,0 +1,46 @@
+// Private: settling the counted blocks in file order: groups, libraries, prefix places and the
+// model's arrays, then the materials the fillings assigned.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "counting.h"
+#include "filling.h"
+#include "input.h"
+#include "internal.h"
+#include "mtlreader.h"
+
+namespace pek {
+
+// Settles the counted blocks in file order: creates the groups and sizes them, reads each material
+// library once and installs the one named last, then allocates the model's arrays. Throws the
+// failure that a sequential read meets first.
+class Settler {
+public:
+    Settler(PEKmodel* model, const Opener& opener, uint64_t limit);
+
+    // The block's place: the current group and every group's size so far are where it starts.
+    void block(const BlockCount& count, BlockFill& fill);
+    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles);
+    const Names& names() const { return names_; }
+
+private:
+    NamedGroup& group(std::string_view name);
+    void touch(NamedGroup& g, BlockFill& fill);
+
+    PEKmodel* model_;
+    const Opener& opener_;
+    uint64_t limit_;
+    NamedGroup* current_ = nullptr;
+    std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
+    LibraryCache libraries_;
+    MaterialTable* library_ = nullptr;
+    Names names_;
+};
+
+// Applies the blocks' material assignments and prints their missing-material lines, in file order.
+void settleMaterials(const std::vector<BlockFill>& fills);
+
+} // namespace pek

@@ -1,0 +1,109 @@
+// Private: the OBJ statement grammar, read once for every reading; handlers do the work.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "internal.h"
+#include "lexer.h"
+
+namespace pek {
+
+// The kinds of element statement: v, vn, vt.
+enum class Element { Vertex, Normal, Texcoord };
+
+// A group's line without the line's end, which a name never holds.
+inline std::string_view withoutLineEnd(std::string_view rest)
+{
+    if (!rest.empty() && rest.back() == '\n')
+        rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    return rest;
+}
+
+namespace statements {
+
+// Whether a run of one keyword may go on: the next line starts before the block's stop.
+template <bool Bounded>
+bool more(const Lexer& lexer, uint64_t stop)
+{
+    return !Bounded || lexer.offset() < stop;
+}
+
+// One statement of the kind, and those of the same keyword on the lines right after it, which
+// exporters write in long runs: word() would return the same keyword for each of them.
+template <bool Bounded, Element kind, class Handler>
+void elements(Lexer& lexer, uint64_t stop, Handler& handler)
+{
+    do {
+        handler.template element<kind>();
+        lexer.skipLine();
+    } while (more<Bounded>(lexer, stop) &&
+             lexer.keywordAgain('v', kind == Element::Vertex ? '\0' : kind == Element::Normal ? 'n' : 't'));
+}
+
+} // namespace statements
+
+// Reads statements from the lexer's position up to the first that starts at or after stop, and
+// hands each to the handler; returns where that one starts, or the source's end. Unbounded, it
+// reads to the end and looks at no position, which the single reader of a whole file need not
+// pay for. The handler is called, each word or line read as the statement needs it:
+//   statementAt(offset)               bounded only, before each statement
+//   element<Element>()                the lexer after the keyword; the grammar skips the line's rest
+//   unknownElement(word)              a v-keyword of no element; the handler skips its line or throws
+//   face()                            the lexer after "f"; the handler reads the references
+//   group(name)                       the line's rest up to nameHeld, without its end
+//   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
+//   useMaterial(rest)                 usemtl's first words
+// Every other statement's line is skipped.
+template <bool Bounded, class Handler>
+uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
+{
+    for (std::string_view word; !(word = lexer.word()).empty();) {
+        if constexpr (Bounded) {
+            uint64_t at = lexer.wordOffset(word);
+            if (at >= stop)
+                return at;
+            handler.statementAt(at);
+        }
+        switch (word[0]) {
+        case 'v':
+            if (word.size() == 1)
+                statements::elements<Bounded, Element::Vertex>(lexer, stop, handler);
+            else if (word[1] == 'n')
+                statements::elements<Bounded, Element::Normal>(lexer, stop, handler);
+            else if (word[1] == 't')
+                statements::elements<Bounded, Element::Texcoord>(lexer, stop, handler);
+            else
+                handler.unknownElement(word);
+            break;
+        case 'f':
+            do  // and the faces right after it, as elements() reads its runs
+                handler.face();
+            while (statements::more<Bounded>(lexer, stop) && lexer.keywordAgain('f', '\0'));
+            break;
+        case 'g':
+            handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
+            break;
+        case 'm':
+            if (word == "mtllib")
+                handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
+            else
+                lexer.skipLine();
+            break;
+        case 'u':
+            if (word == "usemtl")
+                handler.useMaterial(lexer.firstWordsOfLine(nameHeld));
+            else
+                lexer.skipLine();
+            break;
+        default:
+            lexer.skipLine();
+            break;
+        }
+    }
+    return lexer.offset();
+}
+
+} // namespace pek
