@@ -207,9 +207,18 @@ for program in "$stillview" "$spinview"; do
   check "$name shows a model with the skin.raw beside it" start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
   check "$name draws the model given" drawn "$work/$name-apple.png"
   check "$name textures a model from the skin.raw beside it" looks_like_the_apple "$work/$name-apple.png"
-  [ "$name" = stillview ] &&
-    check "$name draws a model given by name as it draws the apple" close_to_golden "$work/$name-apple.png" "$here/golden/stillview.png"
+  if [ "$name" = stillview ]; then
+    [ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/$name-apple.png" "$here/golden/stillview-model.png"
+    check "$name draws a model given by name as its golden picture" close_to_golden "$work/$name-apple.png" "$here/golden/stillview-model.png"
+  fi
   stop
+  if [ "$name" = stillview ]; then
+    PEK_VIEWER_DRAW=immediate check "$name draws a model with pekDraw when asked" \
+      start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
+    check "$name draws the model in immediate mode" drawn "$work/$name-immediate.png"
+    check "$name draws a model from buffers as pekDraw draws it" close_to_golden "$work/$name-apple.png" "$work/$name-immediate.png"
+    stop
+  fi
   check "$name shows a model with texture coordinates and no skin.raw" \
     start "$program" "$elsewhere" apple.obj "$(fresh_data skin.raw)/apple.obj"
   check "$name draws a model without its texture" drawn "$work/$name-untextured.png"
@@ -218,7 +227,7 @@ for program in "$stillview" "$spinview"; do
   check "$name with a model that cannot be read" \
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
   check "$name with two models" \
-    exits_with 2 "" "usage: $name [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
+    exits_with 2 "" "usage: $name [--up y|z] [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
 done
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
