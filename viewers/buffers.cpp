@@ -1,4 +1,4 @@
-// The model drawn from a buffer object built once, instead of pekDraw's immediate mode per frame.
+// The model drawn from buffer objects built once, its corners welded into shared vertices.
 #define GL_GLEXT_PROTOTYPES 1 // glGenBuffers and its kin, OpenGL 1.5, which Mesa's libGL exports
 #include "buffers.h"
 
@@ -12,11 +12,11 @@
 namespace {
 
 struct Range {
-    GLint first;   // the group's first corner in the arrays
-    GLsizei count; // its corners, three a triangle
+    size_t first;   // the group's first element, in the element buffer
+    GLsizei count;  // its elements, three a triangle
 };
 
-std::vector<Range> ranges; // one a group, in the order of the model's list
+std::vector<Range> ranges;  // one a group, in the order of the model's list
 
 // An index past the array reads slot 0, which holds zeros, as pekDraw reads it.
 GLuint within(GLuint index, GLuint count)
@@ -24,26 +24,49 @@ GLuint within(GLuint index, GLuint count)
     return index <= count ? index : 0;
 }
 
-// Every corner's attribute, group by group: `size` floats from `array` at the corner's index.
-template <typename Index>
-std::vector<GLfloat> expand(const PEKmodel* m, const GLfloat* array, GLuint count, int size, Index index)
+// The corners that share a position, normal and texture coordinate made one vertex, so that the
+// renderer lights each once instead of once for every triangle around it (six on a grid): a list
+// of the distinct (normal, texture coordinate) pairs seen with each position.
+class Welder {
+public:
+    explicit Welder(GLuint numvertices) : heads_(static_cast<size_t>(numvertices) + 1, none) {}
+
+    // The vertex of this corner, a new one when it is the first of its kind.
+    GLuint vertex(GLuint v, GLuint n, GLuint t)
+    {
+        for (GLuint e = heads_[v]; e != none; e = entries_[e].next)
+            if (entries_[e].n == n && entries_[e].t == t)
+                return e;
+        entries_.push_back({v, n, t, heads_[v]});
+        heads_[v] = static_cast<GLuint>(entries_.size() - 1);
+        return heads_[v];
+    }
+
+    struct Entry {
+        GLuint v, n, t, next;
+    };
+    const std::vector<Entry>& vertices() const { return entries_; }
+
+private:
+    static constexpr GLuint none = ~0u;
+    std::vector<GLuint> heads_;
+    std::vector<Entry> entries_;
+};
+
+// Each welded vertex's attribute: `size` floats from `array` at the index `pick` takes from it.
+template <typename Pick>
+std::vector<GLfloat> gather(const Welder& welder, const GLfloat* array, GLuint count, int size, Pick pick)
 {
     std::vector<GLfloat> out;
-    out.reserve(static_cast<size_t>(m->numtriangles) * 3 * size);
-    for (const PEKgroup* g = m->groups; g; g = g->next)
-        for (GLuint i = 0; i < g->numtriangles; ++i) {
-            if (g->triangles[i] >= m->numtriangles)
-                continue;
-            const PEKtriangle& t = m->triangles[g->triangles[i]];
-            for (int k = 0; k < 3; ++k) {
-                const GLfloat* from = array + size * static_cast<size_t>(within(index(t, k), count));
-                out.insert(out.end(), from, from + size);
-            }
-        }
+    out.reserve(welder.vertices().size() * size);
+    for (const Welder::Entry& e : welder.vertices()) {
+        const GLfloat* from = array + size * static_cast<size_t>(within(pick(e), count));
+        out.insert(out.end(), from, from + size);
+    }
     return out;
 }
 
-// Sends one attribute's corners to the bound buffer at offset, and gives back the offset after it.
+// Sends one attribute to the bound buffer at offset, and gives back the offset after it.
 size_t upload(size_t offset, const std::vector<GLfloat>& data)
 {
     size_t bytes = data.size() * sizeof(GLfloat);
@@ -60,37 +83,46 @@ const GLvoid* at(size_t offset)
 
 void buildBuffers(const PEKmodel* model, GLuint mode)
 {
-    GLint first = 0;
-    for (const PEKgroup* g = model->groups; g; g = g->next) {
-        GLsizei count = 0;
-        for (GLuint i = 0; i < g->numtriangles; ++i)
-            count += g->triangles[i] < model->numtriangles ? 3 : 0;
-        ranges.push_back({first, count});
-        first += count;
-    }
-    const size_t corners = static_cast<size_t>(first);
     const bool smooth = mode & PEK_SMOOTH, texture = mode & PEK_TEXTURE;
-    GLuint buffer;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    size_t bytes = corners * sizeof(GLfloat) * (3 + (smooth ? 3 : 0) + (texture ? 2 : 0));
+    Welder welder(model->numvertices);
+    std::vector<GLuint> elements;
+    elements.reserve(static_cast<size_t>(model->numtriangles) * 3);
+    for (const PEKgroup* g = model->groups; g; g = g->next) {
+        size_t first = elements.size();
+        for (GLuint i = 0; i < g->numtriangles; ++i) {
+            if (g->triangles[i] >= model->numtriangles)
+                continue;
+            const PEKtriangle& t = model->triangles[g->triangles[i]];
+            // an attribute the mode leaves out does not tell corners apart
+            for (int k = 0; k < 3; ++k)
+                elements.push_back(welder.vertex(within(t.vindices[k], model->numvertices),
+                                                 smooth ? within(t.nindices[k], model->numnormals) : 0,
+                                                 texture ? within(t.tindices[k], model->numtexcoords) : 0));
+        }
+        ranges.push_back({first, static_cast<GLsizei>(elements.size() - first)});
+    }
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(elements.size() * sizeof(GLuint)), elements.data(),
+                 GL_STATIC_DRAW);
+    elements = {};
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    size_t bytes = welder.vertices().size() * sizeof(GLfloat) * (3 + (smooth ? 3 : 0) + (texture ? 2 : 0));
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-    // one attribute at a time, so that only one expanded copy is held beside the model
-    size_t offset = upload(0, expand(model, model->vertices, model->numvertices, 3,
-                                     [](const PEKtriangle& t, int k) { return t.vindices[k]; }));
+    // one attribute at a time, so that only one more copy is held beside the model
+    size_t offset = upload(0, gather(welder, model->vertices, model->numvertices, 3, [](auto& e) { return e.v; }));
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, at(0));
     if (smooth) {
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, 0, at(offset));
-        offset = upload(offset, expand(model, model->normals, model->numnormals, 3,
-                                       [](const PEKtriangle& t, int k) { return t.nindices[k]; }));
+        offset = upload(offset, gather(welder, model->normals, model->numnormals, 3, [](auto& e) { return e.n; }));
     }
     if (texture) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, at(offset));
-        upload(offset, expand(model, model->texcoords, model->numtexcoords, 2,
-                              [](const PEKtriangle& t, int k) { return t.tindices[k]; }));
+        upload(offset, gather(welder, model->texcoords, model->numtexcoords, 2, [](auto& e) { return e.t; }));
     }
 }
 
@@ -113,6 +145,6 @@ void drawBuffers(const PEKmodel* model, GLuint mode)
             glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
         }
         if (ranges[i].count > 0)
-            glDrawArrays(GL_TRIANGLES, ranges[i].first, ranges[i].count);
+            glDrawElements(GL_TRIANGLES, ranges[i].count, GL_UNSIGNED_INT, at(ranges[i].first * sizeof(GLuint)));
     }
 }

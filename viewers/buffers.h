@@ -1,11 +1,13 @@
-// The model's triangles expanded once into a buffer object, drawn per material group.
+// The model's triangles uploaded once into buffer objects, drawn per material group.
 #pragma once
 
 #include "pek/pek.h"
 
-// Copies every corner of the model's triangles, group by group, into one buffer object of
-// positions, then normals (with PEK_SMOOTH) and texture coordinates (with PEK_TEXTURE), and
-// points the vertex arrays at it. Needs a current context; call once, after the model is unitized.
+// Welds the corners of the model's triangles that share a position, normal and texture
+// coordinate (those the mode uses) into one vertex, uploads the vertices' positions, then normals
+// (with PEK_SMOOTH) and texture coordinates (with PEK_TEXTURE) into one buffer object and every
+// triangle's three vertices, group by group, into another, and points the vertex arrays at them.
+// Needs a current context; call once, after the model is unitized.
 void buildBuffers(const PEKmodel* model, GLuint mode);
 
 // Draws what buildBuffers uploaded as pekDraw draws the model in immediate mode: each group's
