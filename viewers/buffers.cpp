@@ -12,11 +12,11 @@
 namespace {
 
 struct Range {
-    size_t first;   // the group's first element, in the element buffer
-    GLsizei count;  // its elements, three a triangle
+    size_t first;  // the group's first element, in the element buffer
+    GLsizei count; // its elements, three a triangle
 };
 
-std::vector<Range> ranges;  // one a group, in the order of the model's list
+std::vector<Range> ranges; // one a group, in the order of the model's list
 
 // An index past the array reads slot 0, which holds zeros, as pekDraw reads it.
 GLuint within(GLuint index, GLuint count)
@@ -28,7 +28,7 @@ GLuint within(GLuint index, GLuint count)
 // renderer lights each once instead of once for every triangle around it (six on a grid): a list
 // of the distinct (normal, texture coordinate) pairs seen with each position.
 class Welder {
-public:
+  public:
     explicit Welder(GLuint numvertices) : heads_(static_cast<size_t>(numvertices) + 1, none) {}
 
     // The vertex of this corner, a new one when it is the first of its kind.
@@ -47,31 +47,17 @@ public:
     };
     const std::vector<Entry>& vertices() const { return entries_; }
 
-private:
+  private:
     static constexpr GLuint none = ~0u;
     std::vector<GLuint> heads_;
     std::vector<Entry> entries_;
 };
 
-// Each welded vertex's attribute: `size` floats from `array` at the index `pick` takes from it.
-template <typename Pick>
-std::vector<GLfloat> gather(const Welder& welder, const GLfloat* array, GLuint count, int size, Pick pick)
+// One welded vertex's attribute appended to out: `size` floats from `array` at `index`.
+void append(std::vector<GLfloat>& out, const GLfloat* array, GLuint index, GLuint count, int size)
 {
-    std::vector<GLfloat> out;
-    out.reserve(welder.vertices().size() * size);
-    for (const Welder::Entry& e : welder.vertices()) {
-        const GLfloat* from = array + size * static_cast<size_t>(within(pick(e), count));
-        out.insert(out.end(), from, from + size);
-    }
-    return out;
-}
-
-// Sends one attribute to the bound buffer at offset, and gives back the offset after it.
-size_t upload(size_t offset, const std::vector<GLfloat>& data)
-{
-    size_t bytes = data.size() * sizeof(GLfloat);
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data.data());
-    return offset + bytes;
+    const GLfloat* from = array + size * static_cast<size_t>(within(index, count));
+    out.insert(out.end(), from, from + size);
 }
 
 const GLvoid* at(size_t offset)
@@ -107,22 +93,30 @@ void buildBuffers(const PEKmodel* model, GLuint mode)
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(elements.size() * sizeof(GLuint)), elements.data(),
                  GL_STATIC_DRAW);
     elements = {};
+    // interleaved, so that fetching a vertex reads one stretch of memory rather than one per attribute
+    const int floats = 3 + (smooth ? 3 : 0) + (texture ? 2 : 0);
+    std::vector<GLfloat> vertices;
+    vertices.reserve(welder.vertices().size() * floats);
+    for (const Welder::Entry& e : welder.vertices()) {
+        append(vertices, model->vertices, e.v, model->numvertices, 3);
+        if (smooth)
+            append(vertices, model->normals, e.n, model->numnormals, 3);
+        if (texture)
+            append(vertices, model->texcoords, e.t, model->numtexcoords, 2);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    size_t bytes = welder.vertices().size() * sizeof(GLfloat) * (3 + (smooth ? 3 : 0) + (texture ? 2 : 0));
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-    // one attribute at a time, so that only one more copy is held beside the model
-    size_t offset = upload(0, gather(welder, model->vertices, model->numvertices, 3, [](auto& e) { return e.v; }));
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLfloat)), vertices.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei stride = floats * sizeof(GLfloat);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, at(0));
+    glVertexPointer(3, GL_FLOAT, stride, at(0));
     if (smooth) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, at(offset));
-        offset = upload(offset, gather(welder, model->normals, model->numnormals, 3, [](auto& e) { return e.n; }));
+        glNormalPointer(GL_FLOAT, stride, at(3 * sizeof(GLfloat)));
     }
     if (texture) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, at(offset));
-        upload(offset, gather(welder, model->texcoords, model->numtexcoords, 2, [](auto& e) { return e.t; }));
+        glTexCoordPointer(2, GL_FLOAT, stride, at((smooth ? 6 : 3) * sizeof(GLfloat)));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "pek/pek.h"
 
 // Welds the corners of the model's triangles that share a position, normal and texture
-// coordinate (those the mode uses) into one vertex, uploads the vertices' positions, then normals
-// (with PEK_SMOOTH) and texture coordinates (with PEK_TEXTURE) into one buffer object and every
+// coordinate (those the mode uses) into one vertex, uploads each vertex's position, normal (with
+// PEK_SMOOTH) and texture coordinate (with PEK_TEXTURE) side by side into one buffer object and every
 // triangle's three vertices, group by group, into another, and points the vertex arrays at them.
 // Needs a current context; call once, after the model is unitized.
 void buildBuffers(const PEKmodel* model, GLuint mode);
