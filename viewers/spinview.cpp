@@ -2,12 +2,21 @@
 #include <GL/glut.h>
 
 #include "texture.h"
+#include "view.h"
 #include "viewer.h"
 
 float animationAngle = 0.0f;
 
 void display()
 {
+    if (modelGiven()) {
+        beginModelFrame();
+        glRotatef(animationAngle, 0.0, 1.0, 1.0);
+        drawModel();
+        glutSwapBuffers();
+        endModelFrame();
+        return;
+    }
     beginFrame();
     pekUnitize(model);
     glPushMatrix();
@@ -32,6 +41,8 @@ int main(int argc, char** argv)
     glutIdleFunc(idle);
     setUpState();
     loadScene();
+    if (modelGiven())
+        setUpModelView();
     glutMainLoop();
     return 0;
 }

@@ -2,10 +2,18 @@
 #include <GL/glut.h>
 
 #include "texture.h"
+#include "view.h"
 #include "viewer.h"
 
 void display()
 {
+    if (modelGiven()) {
+        beginModelFrame();
+        drawModel();
+        glFlush();
+        endModelFrame();
+        return;
+    }
     beginFrame();
     pekUnitize(model);
     pekDraw(model, drawMode);
@@ -21,6 +29,8 @@ int main(int argc, char** argv)
     // highlights added after texturing, so the texture does not tint them
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     loadScene();
+    if (modelGiven())
+        setUpModelView();
     glutMainLoop();
     return 0;
 }

@@ -14,6 +14,7 @@ int windowWidth;
 int windowHeight;
 PEKmodel* model;
 GLuint drawMode = PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL;
+char upAxis = 'y';
 
 namespace {
 
@@ -36,7 +37,39 @@ void loadModelArgument()
     }
 }
 
+[[noreturn]] void usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [--up y|z] [MODEL.obj]\n", fileName(program));
+    std::exit(2);
+}
+
+// Takes the model's path and --up from GLUT's leftovers; anything else is a usage error.
+void readArguments(int argc, char** argv)
+{
+    bool upGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--up") == 0) {
+            if (i + 1 == argc || (std::strcmp(argv[i + 1], "y") != 0 && std::strcmp(argv[i + 1], "z") != 0))
+                usage(argv[0]);
+            upAxis = argv[++i][0];
+            upGiven = true;
+        } else if (argv[i][0] == '-' || modelPath) {
+            usage(argv[0]);
+        } else {
+            modelPath = argv[i];
+        }
+    }
+    // the apple keeps its one fixed view
+    if (upGiven && !modelPath)
+        usage(argv[0]);
+}
+
 } // namespace
+
+bool modelGiven()
+{
+    return modelPath != nullptr;
+}
 
 void reshape(int width, int height)
 {
@@ -51,14 +84,9 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
     // each console line reaches a pipe or log when it happens, even if a signal ends the program
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     glutInit(argc, argv);
-    if (*argc > 2) {
-        std::fprintf(stderr, "usage: %s [MODEL.obj]\n", fileName(argv[0]));
-        std::exit(2);
-    }
-    if (*argc == 2) {
-        modelPath = argv[1];
+    readArguments(*argc, argv);
+    if (modelPath)
         loadModelArgument();
-    }
     glutInitDisplayMode(displayMode);
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(150, 150);

@@ -7,6 +7,10 @@ extern int windowWidth;
 extern int windowHeight;
 extern PEKmodel* model;
 extern GLuint drawMode;  // the render-mode flags of every redisplay
+extern char upAxis;      // 'y' or 'z', from --up: the model's axis that shows as up
+
+// Whether a model was given on the command line (the apple is shown otherwise).
+bool modelGiven();
 
 // The GLUT reshape callback: stores the size, prints one line, asks for a redisplay.
 void reshape(int width, int height);
@@ -16,7 +20,9 @@ void reshape(int width, int height);
 // Without an argument besides GLUT's own the window is "Apple Model". With one, that model is
 // read first (a model that cannot be read ends the process with the reader's message and status
 // 1, before any window opens), given facet and 90-degree crease-angle vertex normals when it has
-// no normals, and the window is titled with its file name. More arguments: a usage line, status 2.
+// no normals, and the window is titled with its file name. "--up y|z" before or after the model
+// names its up axis, and needs a model; other arguments, or more than one model: a usage line,
+// status 2.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
 // Start-up state: white clear colour, depth test, smooth shading, lighting with light 0.

@@ -81,7 +81,8 @@ close_to_golden() {  # image golden: normalised RMSE within tolerance
 }
 
 shot() {  # file
-  import -window "$window" "$1" 2>/dev/null
+  # with no window import would wait for a click on one
+  [ -n "${window:-}" ] && import -window "$window" "$1" 2>/dev/null
 }
 
 model_pixels() {  # image -> the number of pixels that are not white
@@ -207,9 +208,18 @@ for program in "$stillview" "$spinview"; do
   check "$name shows a model with the skin.raw beside it" start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
   check "$name draws the model given" drawn "$work/$name-apple.png"
   check "$name textures a model from the skin.raw beside it" looks_like_the_apple "$work/$name-apple.png"
-  [ "$name" = stillview ] &&
-    check "$name draws a model given by name as it draws the apple" close_to_golden "$work/$name-apple.png" "$here/golden/stillview.png"
+  if [ "$name" = stillview ]; then
+    [ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/$name-apple.png" "$here/golden/stillview-model.png"
+    check "$name draws a model given by name as its golden picture" close_to_golden "$work/$name-apple.png" "$here/golden/stillview-model.png"
+  fi
   stop
+  if [ "$name" = stillview ]; then
+    PEK_VIEWER_DRAW=immediate check "$name draws a model with pekDraw when asked" \
+      start "$program" "$elsewhere" apple.obj "$(fresh_data)/apple.obj"
+    check "$name draws the model in immediate mode" drawn "$work/$name-immediate.png"
+    check "$name draws a model from buffers as pekDraw draws it" close_to_golden "$work/$name-apple.png" "$work/$name-immediate.png"
+    stop
+  fi
   check "$name shows a model with texture coordinates and no skin.raw" \
     start "$program" "$elsewhere" apple.obj "$(fresh_data skin.raw)/apple.obj"
   check "$name draws a model without its texture" drawn "$work/$name-untextured.png"
@@ -218,8 +228,156 @@ for program in "$stillview" "$spinview"; do
   check "$name with a model that cannot be read" \
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
   check "$name with two models" \
-    exits_with 2 "" "usage: $name [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
+    exits_with 2 "" "usage: $name [--up y|z] [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
 done
+
+# The controls and the view of a model: keys and the mouse through XTEST, with the pointer over
+# the window so that the keys go to it; each picture waited for until it has changed and settled.
+cube() {  # -> a directory holding cube.obj, whose corners reach sqrt(3) from its centre
+  local dir="$work/model-$RANDOM$RANDOM"
+  mkdir -p "$dir"
+  printf 'v %s\n' "-1 -1 -1" "1 -1 -1" "1 1 -1" "-1 1 -1" "-1 -1 1" "1 -1 1" "1 1 1" "-1 1 1" >"$dir/cube.obj"
+  printf 'f %s\n' "1 3 2" "1 4 3" "5 6 7" "5 7 8" "1 2 6" "1 6 5" "2 3 7" "2 7 6" "3 4 8" "3 8 7" "4 1 5" "4 5 8" >>"$dir/cube.obj"
+  echo "$dir"
+}
+
+input() {  # xdotool commands, after the pointer is moved to the window's middle
+  xdotool mousemove --window "$window" 250 150 "$@"
+}
+
+ends_with_status_0() {  # the viewer ends by itself within 10 s, with status 0
+  local got
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && { echo "  still running"; return 1; }
+  wait "$app"
+  got=$?
+  app=
+  [ "$got" = 0 ] || { echo "  exit status $got"; return 1; }
+}
+
+redrawn() {  # before after: stillview's picture once it differs from before and two shots agree
+  local n
+  rm -f "$work/previous.png"
+  for _ in $(seq 100); do
+    shot "$2"
+    n=$(compare -metric AE "$1" "$2" null: 2>&1 | sed -E 's/[^0-9].*//')
+    if [ "${n:-0}" -gt 1000 ]; then
+      [ -f "$work/previous.png" ] && compare -metric AE "$2" "$work/previous.png" null: 2>/dev/null && return 0
+      cp "$2" "$work/previous.png"
+    fi
+    sleep 0.1
+  done
+  echo "  no new picture: only ${n:-0} pixels differ"
+  return 1
+}
+
+fewer_pixels() {  # image image factor: the second's model pixels under factor times the first's
+  local a b
+  a=$(model_pixels "$1")
+  b=$(model_pixels "$2")
+  awk -v a="$a" -v b="$b" -v f="$3" 'BEGIN { exit !(b < f * a) }' || { echo "  $b model pixels against $a"; return 1; }
+}
+
+same_picture() {  # two images that differ in hardly any pixel
+  local n
+  n=$(compare -metric AE "$1" "$2" null: 2>&1 | sed -E 's/[^0-9].*//')
+  [ "${n:-1}" -lt 100 ] || { echo "  $n pixels differ"; return 1; }
+}
+
+square_model() {  # image width height: the picture is the window's size and the model's box is square
+  local w h
+  read -r w h <<<"$(convert "$1" -format '%w %h' info:)"
+  [ "$w $h" = "$2 $3" ] || { echo "  picture is $w x $h"; return 1; }
+  read -r w h <<<"$(convert "$1" -fuzz 2% -trim -format '%w %h' info:)"
+  awk -v w="$w" -v h="$h" 'BEGIN { exit !(w > 50 && w / h > 0.95 && w / h < 1.05) }' || { echo "  model is $w x $h pixels"; return 1; }
+}
+
+inside() {  # image: the model keeps 3 pixels from every edge
+  local w h box
+  read -r w h <<<"$(convert "$1" -format '%w %h' info:)"
+  box=$(convert "$1" -fuzz 2% -format '%@' info:)
+  awk -v box="$box" -v w="$w" -v h="$h" 'BEGIN {
+    split(box, b, /[x+]/)
+    exit !(b[1] > 50 && b[3] >= 3 && b[4] >= 3 && b[3] + b[1] <= w - 3 && b[4] + b[2] <= h - 3) }' ||
+    { echo "  model's box $box in $w x $h"; return 1; }
+}
+
+never_touches_the_edges() {  # spinview's picture, shot by shot while it turns, keeps off the edges
+  local i
+  for i in $(seq 12); do
+    shot "$work/turning.png"
+    inside "$work/turning.png" || { echo "  at shot $i"; return 1; }
+    sleep 0.13
+  done
+}
+
+echo "== controls"
+controls="keys: q or Esc quits, r resets the view, w toggles wireframe; mouse: drag with the left button orbits, the wheel zooms"
+for program in "$stillview" "$spinview"; do
+  name=$(basename "$program")
+  for key in q Escape; do
+    check "$name with a model opens its window for $key" start "$program" "$work" octahedron.obj "$(octahedron)/octahedron.obj"
+    check "$name with a model draws before $key" drawn "$work/$name-before-$key.png"
+    check "$name prints its controls in one line" grep -qxF "$controls" "$work/out"
+    input key "$key"
+    check "$name ends with status 0 on $key" ends_with_status_0
+    stop
+  done
+done
+
+name=stillview
+check "stillview shows the octahedron" start "$stillview" "$work" octahedron.obj "$(octahedron)/octahedron.obj"
+check "stillview draws the octahedron" drawn "$work/filled.png"
+input key w
+check "stillview redraws after w" redrawn "$work/filled.png" "$work/wireframe.png"
+check "stillview draws in wireframe after w: far fewer pixels" fewer_pixels "$work/filled.png" "$work/wireframe.png" 0.5
+input key w
+check "stillview redraws after a second w" redrawn "$work/wireframe.png" "$work/filled-again.png"
+check "stillview fills again after a second w" same_picture "$work/filled.png" "$work/filled-again.png"
+input mousedown 1 mousemove --window "$window" 330 170 mouseup 1
+check "stillview redraws after a drag" redrawn "$work/filled.png" "$work/dragged.png"
+check "stillview orbits on a drag: the picture differs" differ "$work/filled.png" "$work/dragged.png"
+input click 4
+check "stillview redraws after the wheel" redrawn "$work/dragged.png" "$work/zoomed.png"
+check "stillview zooms in on the wheel: more pixels" fewer_pixels "$work/zoomed.png" "$work/dragged.png" 0.9
+input key r
+check "stillview redraws after r" redrawn "$work/zoomed.png" "$work/reset.png"
+check "stillview resets the view on r" same_picture "$work/filled.png" "$work/reset.png"
+check "stillview's octahedron is square in a square window" square_model "$work/filled.png" 500 500
+for size in "640 300" "300 500"; do
+  read -r w h <<<"$size"
+  xdotool windowsize "$window" "$w" "$h"
+  check "stillview resized to $w x $h" wait_for_line "We got a \"reshape($w, $h)\" event"
+  check "stillview draws at $w x $h" drawn "$work/resized-$w.png"
+  check "stillview keeps the octahedron square at $w x $h" square_model "$work/resized-$w.png" "$w" "$h"
+done
+stop
+
+apple=$(fresh_data)
+check "stillview shows the apple as a model, y up" start "$stillview" "$work" apple.obj "$apple/apple.obj"
+check "stillview draws the apple y up" drawn "$work/up-y.png"
+stop
+check "stillview shows the apple as a model, z up" start "$stillview" "$work" apple.obj --up z "$apple/apple.obj"
+check "stillview draws the apple z up" drawn "$work/up-z.png"
+check "stillview stands a model up by --up: z up differs from y up" differ "$work/up-y.png" "$work/up-z.png"
+stop
+check "stillview with --up but no model" exits_with 2 "" "usage: stillview [--up y|z] [MODEL.obj]" "$stillview" "$work" --up z
+check "stillview with an up axis that is not y or z" \
+  exits_with 2 "" "usage: stillview [--up y|z] [MODEL.obj]" "$stillview" "$work" --up x "$apple/apple.obj"
+
+name=spinview
+check "spinview shows a cube" start "$spinview" "$work" cube.obj "$(cube)/cube.obj"
+check "spinview draws the cube" drawn "$work/cube.png"
+check "spinview turns the cube" turns "$work/cube.png"
+check "spinview's turning cube never touches the edges at 500 x 500" never_touches_the_edges
+for size in "640 300" "300 500"; do
+  read -r w h <<<"$size"
+  xdotool windowsize "$window" "$w" "$h"
+  check "spinview resized to $w x $h" wait_for_line "We got a \"reshape($w, $h)\" event"
+  sleep 0.2
+  check "spinview's turning cube never touches the edges at $w x $h" never_touches_the_edges
+done
+stop
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
 if command -v apitrace >/dev/null; then
