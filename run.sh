@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and shows the apple or a model: ./run.sh [stillview|spinview] [MODEL.obj].
 # Without a display it runs the viewer in a virtual X server for a few seconds and saves a screenshot.
 set -euo pipefail

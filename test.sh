@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test: a normal build, an ASan+UBSan build,
 # a build of the reader's scalar variants, which no x86-64 compiler would otherwise choose, and a
 # ThreadSanitizer build that runs the reader's tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many loads at once: W worker threads share one list of models, and the files each reader loads
 // a second, side by side, as an asset pipeline or a data-set loader would load them.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks: OBJ reading against the peer readers, tinyobjloader and the floor, pek's scaling with
 // threads, float parsers, geometry, and drawing into a no-op GL layer.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fast_obj behind the benchmarks' one call; its implementation is its own fast_obj.c, built as C.
 #include "bench/readers.h"
 

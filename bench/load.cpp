@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads one OBJ file with one of the benchmarks' readers, for peak-memory measurements with
 // /usr/bin/time -v; with pek, prints the bytes of the model's own arrays, the least it could take.
 #include <cstdio>

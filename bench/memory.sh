@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Peak memory of each reader on the large generated inputs (pek_bench writes them on its first run):
 # the maximum resident set of one load by pek_load under /usr/bin/time -v, in MiB, as a Markdown table.
 set -euo pipefail

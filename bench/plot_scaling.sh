@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plots pek's scaling table, as pek_bench --scaling_tsv=FILE writes it, into a PNG: MB/s of file and
 # the speedup over one thread, by threads, a line per input. Needs gnuplot (apt-get install gnuplot-nox).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rapidobj behind the benchmarks' one call. Its header bundles its own fast_float, so this file is
 // compiled alone, with that namespace renamed, apart from the fast_float pek's reader uses.
 #include "bench/readers.h"

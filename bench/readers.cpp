@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pek, tinyobjloader and the floor behind the benchmarks' one call, and the choice among the readers.
 #include "bench/readers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ readers the benchmarks run side by side, each behind one call: pek, the peers,
 // tinyobjloader, and the floor (the file read once through one buffer).
 #pragma once

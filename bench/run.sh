@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole benchmark, as the figures in bench/README.md are made: a Release build, one run of every
 # benchmark, the peak memory of every reader, and the plot of pek's scaling, into build-bench/results/.
 # Arguments go to pek_bench (for example --benchmark_filter=read/ for the readers alone).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewers' frame rate on a big model: spinview drawing it from buffers and with pekDraw in
 # immediate mode, under a virtual X server with Mesa's software renderer.
 # usage: bench/viewers.sh [BUILD_DIR [GRID_N [FRAMES]]]   (defaults: build, 1150, 30)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a model read from the input, with some indices scrambled, through every geometry operation.
 #include <cmath>
 #include <cstddef>

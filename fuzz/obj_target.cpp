@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
 // The model is read from memory on one thread, again in tiny blocks on several threads, and again
 // through FILE streams with a small buffer: every read must give the same model or message. Its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang and runs each for the given seconds (default 60); any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

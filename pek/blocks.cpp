@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a model in blocks: the cuts, the workers, the check of each block's start, the prefix
 // sums, and the stitching in file order that makes every thread count read alike.
 #include <algorithm>

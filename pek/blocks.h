@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: reading a model in one block or many, on the calling thread or the crew's.
 #pragma once
 

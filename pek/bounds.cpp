@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's bounding box: pekUnitize, pekDimensions, pekScale.
 #include "vector.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting reading: how many elements and triangles a block holds, its groups and libraries
 // as events, and the failure that ends it; no value read is kept.
 #include "counting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the counting reading of a block, and what it finds: counts and the events that only
 // file order settles.
 #pragma once

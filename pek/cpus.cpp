@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many CPUs a load may use: the process's affinity mask, the CPU quota of its cgroups, and
 // the threads that other loads of the process keep busy.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the CPUs a process may run on, by its affinity and its cgroups' quotas.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads of one load: starting them with small stacks, rounds of tasks, the waits between.
 #include "crew.h"
 

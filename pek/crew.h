@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the threads of one load, which run rounds of tasks beside the calling thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pekDraw: the model in OpenGL immediate mode, the library's only file that calls OpenGL.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: a face's references: the kinds of a line's bytes, how each form is written and read,
 // in place, in runs of the 64 bytes at the lexer, or in pieces; the code both handlers of faces share.
 #pragma once

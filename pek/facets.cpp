@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Triangle orientation: pekFacetNormals, pekReverseWinding.
 #include <utility>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures and their messages: the one way from an exception to the line a load fails with.
 #include "failure.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: failures and their messages: the one way from an exception to the line a load fails with.
 #pragma once
 

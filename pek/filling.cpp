@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The filling reading: a block's elements and triangles stored in the ranges counting found for
 // them, triangle fans and relative indices resolved, materials assigned in file order.
 #include "filling.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the filling reading of a block, what it fills with, and where it leaves what file
 // order settles.
 #pragma once

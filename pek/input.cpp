@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the readers' bytes come from: files opened by kind, and models from pipes copied once.
 #include <cerrno>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: where the readers' sources come from, the file system or memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private to the library: assertions, failures, checked allocation, the model's helpers and the limits on names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buffered lexer both readers share: its sources, its buffer, and the paths that read through it.
 #include "lexer.h"
 

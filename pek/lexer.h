@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the buffered lexer both readers share: words, line remainders, numbers and integers
 // read through a buffer of any size, with the fast paths in place (pek/README.md has the map).
 #pragma once

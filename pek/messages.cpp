@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the library's messages go: to the caller's message function, or to the standard streams.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Model lifecycle (pekDelete) and the lookups the reader and callers share.
 #include <cstdint>
 #include <cstring>

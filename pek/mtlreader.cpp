@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The material table, read from the library file beside the model.
 #include <cstring>
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: material tables, the MTL reader, the libraries a load reads once each.
 #pragma once
 

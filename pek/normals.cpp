@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crease-angle vertex normals: pekVertexNormals.
 #include <cstring>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The correctly rounded float parser, and the decimal-to-binary steps of the numbers read in place.
 #include "numbers.h"
 

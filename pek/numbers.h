@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: numbers as the readers write them: character classes, the digit kernels, short
 // decimals in place, the correctly rounded float parser, and the saturating integers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C entry points that read a model, and the loader core under them: the failures' messages.
 #include <cstring>
 #include <memory>

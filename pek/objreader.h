@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the loader core that the C entry points call.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* pek: the public interface of the OBJ model library (records, render-mode flags, operations). */
 #ifndef PEK_H
 #define PEK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that a worker thread takes without malloc: chunks mapped from the system.
 #include "scratch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: memory that a worker thread takes without malloc, given back all at once.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settling the counted blocks in file order: the groups and their sizes, each material library
 // read once, the blocks' places in the arrays, the arrays, and the materials the fillings assigned.
 #include "settle.h"

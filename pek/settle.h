@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: settling the counted blocks in file order: groups, libraries, prefix places and the
 // model's arrays, then the materials the fillings assigned.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the OBJ statement grammar, read once for every reading; handlers do the work.
 #pragma once
 

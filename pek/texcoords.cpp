@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated texture coordinates: pekLinearTexture, pekSpheremapTexture.
 #include <cmath>
 

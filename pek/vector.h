@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private: the library's 3-vector functions, with internal linkage in every source that uses them.
 #pragma once
 

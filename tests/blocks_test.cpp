@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading in blocks: every thread count and block size reads the model and messages the sequential read does.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounding box: pekUnitize, pekDimensions, pekScale.
 #include <gtest/gtest.h>
 

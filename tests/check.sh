@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The bookkeeping that the test scripts share (sourced, after they set $work): check runs one case
 # and shows its output when it fails, summary prints the counts and gives the exit status.
 failures=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPUs a load may use: the affinity mask and the cgroup CPU quota.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads of a load: every task runs once, on the threads that could be started.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pekDraw against the recording GL layer: exact call sequences, warnings, bad indices.
 #include <gtest/gtest.h>
 

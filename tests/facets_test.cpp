@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Facet normals and winding reversal.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: temporary directories, captured child processes, fixture loading.
 #include "fixture.h"
 

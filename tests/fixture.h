@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: a temporary directory for OBJ/MTL fixtures and a child process that captures output.
 #pragma once
 

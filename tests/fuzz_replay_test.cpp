@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the fuzz seed corpus and every kept fuzzer finding through both fuzz targets.
 #include <gtest/gtest.h>
 

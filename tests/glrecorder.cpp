@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording OpenGL layer linked in place of libGL; with PEK_GL_SINK the same calls do nothing.
 #include <GL/gl.h>
 

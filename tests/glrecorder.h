@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording OpenGL layer, linked in place of libGL: the calls pekDraw makes, as text.
 #pragma once
 

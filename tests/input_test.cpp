@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers' input: models from pipes and FIFOs, read errors, libraries read once per file and load.
 #include <gtest/gtest.h>
 

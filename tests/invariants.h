@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invariants every loaded model keeps, checked by tests and fuzzers alike.
 #pragma once
 

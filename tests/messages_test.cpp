@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages to the caller: every line the library prints goes to a message function instead, and back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Model lifecycle and lookups: pekDelete, pekFindGroup, pekAddGroup, pekFindMaterial, assertions, arrays.
 #include <gtest/gtest.h>
 

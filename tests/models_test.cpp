@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every shared real-world and tricky model loads without a fault, keeping the model's invariants.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Material library reader: statements, defaults, shininess scaling, names, paths, failures, long tokens.
 #include <gtest/gtest.h>
 

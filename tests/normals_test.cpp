@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crease-angle vertex normals: numbering, angles, unused vertices, repeated and bad indices.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OBJ reader: statements, reference forms, fans, relative indices, groups, materials, failures.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # pekinfo on small models with every kind of finding, a file that fails among good ones, and JSON;
 # with --real, on every shared real-world model (exit 77, a skip, when they are not there).
 # usage: pekinfo.sh PEKINFO [--real]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: one model read from memory every way the reader can, each of which must print and hold the same.
 #pragma once
 

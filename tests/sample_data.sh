@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The committed sample data is what the generator writes, byte for byte.
 # usage: sample_data.sh MAKE_APPLE
 set -euo pipefail

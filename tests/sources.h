@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sources for the readers held in memory, for tests and fuzzers: read in place or through a FILE.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generated texture coordinates: planar projection and sphere map.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lexer's float parser (correct rounding against strtof, grammar edges), long numbers read in
 // pieces, and the search for white space.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The private vector functions: comparison edges, signed zeros, NaN, normalisation.
 #include <gtest/gtest.h>
 

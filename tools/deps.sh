@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs that are missing (sourced by run.sh and test.sh).
 pek_packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sample data the viewers open: apple.obj, apple.mtl and the procedural skin.raw.
 // Plain operations and libm calls only, so every compiler and optimisation level writes the same bytes.
 #include <cmath>

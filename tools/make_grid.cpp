@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_grid: writes synth.h's height-field grid, the benchmarks' scanned-mesh stand-in, to a file.
 #include <cstdio>
 #include <cstdlib>

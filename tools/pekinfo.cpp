@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pekinfo: what a model holds and what to check before using it, as text or JSON, through pek.h alone.
 #include <algorithm>
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic synthetic OBJ models for benchmarks and memory measurements.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model drawn from buffer objects built once, its corners welded into shared vertices.
 #define GL_GLEXT_PROTOTYPES 1 // glGenBuffers and its kin, OpenGL 1.5, which Mesa's libGL exports
 #include "buffers.h"

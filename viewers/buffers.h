@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's triangles uploaded once into buffer objects, drawn per material group.
 #pragma once
 

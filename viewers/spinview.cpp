@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // spinview: the apple, or the model given, turning 5 degrees about (0, 1, 1) at every idle call, double-buffered.
 #include <GL/glut.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stillview: the lit apple, or the model given, in a single-buffered GLUT window, drawn at every redisplay.
 #include <GL/glut.h>
 

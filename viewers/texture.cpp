@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw texture image loader and texture set-up that both viewers share.
 #include "texture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewers' texture: the raw skin image and the one texture object made from it.
 #pragma once
 

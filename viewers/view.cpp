@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view of a model given: a perspective that never clips the turning model, mouse orbit and
 // zoom, the keys, the buffered drawing and the frame-rate timing.
 #include "view.h"

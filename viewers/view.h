@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view of a model given on the command line: projection, orbit, zoom, keys, drawing, timing.
 #pragma once
 

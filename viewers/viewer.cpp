@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state, reshape callback, start-up and fixed view and light that both viewers share.
 #include "viewer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both viewers share: the window size, the model, reshape, and the fixed view and light.
 #pragma once
 

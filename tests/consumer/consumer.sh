@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # pek as a package: installed static and shared into temporary prefixes, then a C program built
 # against it through find_package, through pkg-config and through add_subdirectory.
 # usage: consumer.sh CC CXX ON|OFF(viewers) [cmake arguments for every build of pek...]

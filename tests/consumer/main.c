@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program that uses pek as an installed package: loads a model, computes normals, reports. */
 #include <stdio.h>
 

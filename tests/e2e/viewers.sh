@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The viewers end to end in a virtual X server: window, console lines, pictures, failures, GL trace.
 # usage: viewers.sh STILLVIEW SPINVIEW
 set -uo pipefail
