@@ -51,8 +51,8 @@ double batch(const Contender& c, const std::vector<std::string>& list, unsigned 
 std::vector<std::string> defaultFiles()
 {
     std::vector<std::string> files;
-    for (const fs::path& dir : {fs::path(PEK_SOURCE_DIR) / ".." / "shared" / "models" / "real",
-                                fs::temp_directory_path() / "pek-bench-v1"}) {
+    for (const fs::path& dir :
+         {fs::path(PEK_SOURCE_DIR) / ".." / "shared" / "models" / "real", fs::temp_directory_path() / "pek-bench-v1"}) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(dir, error))
             if (entry.path().extension() == ".obj")
@@ -62,7 +62,7 @@ std::vector<std::string> defaultFiles()
     return files;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -112,8 +112,8 @@ int main(int argc, char** argv)
 
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     std::vector<unsigned> workerCounts = {1, 4, cpus, 2 * cpus};
-    std::printf("%zu models, %zu loads a batch, %u CPUs, median of %d rounds, files/s\n\n", usable.size(),
-                list.size(), cpus, rounds);
+    std::printf("%zu models, %zu loads a batch, %u CPUs, median of %d rounds, files/s\n\n", usable.size(), list.size(),
+                cpus, rounds);
     std::printf("| workers |");
     for (const Contender& c : contenders)
         std::printf(" %s |", c.label);

@@ -235,7 +235,8 @@ void geometry(benchmark::State& state, const Input& in, Operation operation, boo
 
 void unitize(benchmark::State& state, const Input& in)
 {
-    geometry(state, in, [](PEKmodel* m) { benchmark::DoNotOptimize(pekUnitize(m)); }, true);
+    geometry(
+        state, in, [](PEKmodel* m) { benchmark::DoNotOptimize(pekUnitize(m)); }, true);
 }
 
 void facetNormals(benchmark::State& state, const Input& in)
@@ -334,8 +335,8 @@ public:
         if (pekDraw > 0 && bare > 0)
             std::printf("\npekDraw mode 22: %.1f Mtri/s, bare loop %.1f Mtri/s, overhead %.1f%%\n", pekDraw / 1e6,
                         bare / 1e6, (bare / pekDraw - 1) * 100);
-        std::printf("\n%-22s %14s %14s %14s %10s %12s\n", "model", "unitize Mtri/s", "facets Mtri/s",
-                    "vertex Mtri/s", "vn/facets", "unitize GB/s");
+        std::printf("\n%-22s %14s %14s %14s %10s %12s\n", "model", "unitize Mtri/s", "facets Mtri/s", "vertex Mtri/s",
+                    "vn/facets", "unitize GB/s");
         for (const auto& [name, facets] : items_) {
             if (name.rfind("geometry/facetNormals/", 0) != 0)
                 continue;
@@ -491,7 +492,7 @@ private:
     std::map<std::string, double> rates_, items_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -538,7 +539,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (in.name == "scan-vtn-quads-9digits")
-            continue; // the scanned mesh again, to the reader only: its geometry is the same
+            continue;  // the scanned mesh again, to the reader only: its geometry is the same
         // the figures that are compared with each other are medians of interleaved repetitions
         benchmark::RegisterBenchmark(("geometry/unitize/" + in.name).c_str(), unitize, in);
         for (auto* b : {benchmark::RegisterBenchmark(("geometry/facetNormals/" + in.name).c_str(), facetNormals, in),

@@ -22,4 +22,4 @@ Read readFastObj(const std::string& path, bool countTriangles)
     return r;
 }
 
-} // namespace bench
+}  // namespace bench

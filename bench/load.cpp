@@ -22,7 +22,7 @@ size_t modelBytes(const PEKmodel* m)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,4 +24,4 @@ Read readRapidobj(const std::string& path, bool countTriangles)
     return r;
 }
 
-} // namespace bench
+}  // namespace bench

@@ -64,7 +64,7 @@ Read readFloor(const std::string& path)
     return {ok, newlines, ok ? "" : "cannot read " + path};
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<Reader>& readers()
 {
@@ -123,4 +123,4 @@ Read read(Reader reader, const std::string& path, bool countTriangles)
     return {false, 0, std::string(name(reader)) + " is not in this build"};
 }
 
-} // namespace bench
+}  // namespace bench

@@ -41,7 +41,7 @@ Outcome load(const pektest::MemoryOpener& opener, pek::Parallel parallel)
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -181,7 +181,7 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
 
 // Reads the model on the calling thread alone, in one block.
 void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
-               const std::optional<Lexer::Stamp>& before)
+                  const std::optional<Lexer::Stamp>& before)
 {
     std::vector<BlockCount> counts(1);
     lexer.start();
@@ -194,7 +194,7 @@ void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t 
     settleMaterials(fills);
 }
 
-} // namespace
+}  // namespace
 
 unsigned defaultThreads()
 {
@@ -236,7 +236,7 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     readOneBlock(model, lexer, opener, limit, before);
 }
 
-} // namespace pek
+}  // namespace pek
 
 extern "C" void pekSetThreads(unsigned threads)
 {

@@ -27,4 +27,4 @@ unsigned defaultThreads();
 // calling thread alone when threads or memory for them cannot be had.
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel);
 
-} // namespace pek
+}  // namespace pek

@@ -24,7 +24,7 @@ Box scan(const PEKmodel* model)
     return box;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -77,4 +77,4 @@ void pekScale(PEKmodel* model, GLfloat scale)
         v[i] *= scale;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -183,7 +183,7 @@ private:
     bool started_ = false;
 };
 
-} // namespace
+}  // namespace
 
 void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
 {
@@ -203,4 +203,4 @@ void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathnam
     }
 }
 
-} // namespace pek
+}  // namespace pek

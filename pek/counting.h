@@ -14,9 +14,9 @@ namespace pek {
 // library, or the failure that ends the read.
 struct Event {
     enum Kind { Group, Library, Failed } kind;
-    ScratchString text;      // the group's or the library's name, or the failure's message
-    bool onStdout = false;   // where a failure's message belongs
-    uint64_t triangles = 0;  // the block's triangles before the statement
+    ScratchString text;         // the group's or the library's name, or the failure's message
+    bool onStdout = false;      // where a failure's message belongs
+    uint64_t triangles = 0;     // the block's triangles before the statement
     bool ofTheReading = false;  // a read error or out of memory, not a fault of the text
 };
 
@@ -41,4 +41,4 @@ struct BlockCount {
 // first, as a sequential read meets them.
 void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count);
 
-} // namespace pek
+}  // namespace pek

@@ -69,8 +69,8 @@ std::optional<unsigned> leastQuota(const Hierarchy& h, std::string_view path, bo
         dir.pop_back();
     std::optional<unsigned> least;
     for (;;) {
-        std::string text = v2 ? slurp(dir + "/cpu.max")
-                              : slurp(dir + "/cpu.cfs_quota_us") + " " + slurp(dir + "/cpu.cfs_period_us");
+        std::string text =
+            v2 ? slurp(dir + "/cpu.max") : slurp(dir + "/cpu.cfs_quota_us") + " " + slurp(dir + "/cpu.cfs_period_us");
         if (std::optional<unsigned> cpus = quotaCpus(text))
             least = std::min(least.value_or(UINT_MAX), *cpus);
         if (dir.size() <= h.point.size())
@@ -119,7 +119,7 @@ std::optional<unsigned> cgroupCpus()
     return cpus1 ? cpus1 : cpus2;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<unsigned> quotaCpus(std::string_view text)
 {
@@ -158,7 +158,7 @@ unsigned usableCpus()
     return std::max(1u, std::min(cpus, quota.value_or(UINT_MAX)));
 }
 
-} // namespace pek
+}  // namespace pek
 
 namespace pek {
 
@@ -170,7 +170,7 @@ std::atomic<unsigned> busyThreads{0};
 // A forked child runs none of its parent's loads.
 [[maybe_unused]] const int forgetLoadsInAChild = pthread_atfork(nullptr, nullptr, [] { busyThreads.store(0); });
 
-} // namespace
+}  // namespace
 
 ThreadLease::ThreadLease(unsigned wanted)
 {
@@ -189,4 +189,4 @@ ThreadLease::~ThreadLease()
     busyThreads.fetch_sub(threads_, std::memory_order_relaxed);
 }
 
-} // namespace pek
+}  // namespace pek

@@ -32,4 +32,4 @@ private:
 // Nothing for no quota ("max", or v1's -1) and for text of any other form.
 std::optional<unsigned> quotaCpus(std::string_view text);
 
-} // namespace pek
+}  // namespace pek

@@ -52,9 +52,12 @@ void* mapStack()
     return p;
 }
 
-void unmapStack(void* p) { ::munmap(p, guard + Crew::stackSize); }
+void unmapStack(void* p)
+{
+    ::munmap(p, guard + Crew::stackSize);
+}
 
-} // namespace
+}  // namespace
 
 Crew::Crew(unsigned threads, ThreadStarter start) : threads_(std::max(threads, 1u)), start_(start) {}
 
@@ -146,4 +149,4 @@ void* Crew::serve(void* worker) noexcept
     }
 }
 
-} // namespace pek
+}  // namespace pek

@@ -66,7 +66,7 @@ private:
         unsigned seat;
         uint64_t seen;  // the last generation it served or was started after
         pthread_t thread;
-        void* stack;    // the mapping, a guard page at its low end
+        void* stack;  // the mapping, a guard page at its low end
     };
 
     void play(const Round& round);
@@ -84,4 +84,4 @@ private:
     std::vector<Worker> workers_;  // reserved once, so that a worker's record never moves
 };
 
-} // namespace pek
+}  // namespace pek

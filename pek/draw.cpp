@@ -52,7 +52,7 @@ DrawLoop chooseLoop(GLuint mode)
     return chooseTexture<false, false>(texture);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void pekDraw(PEKmodel* model, GLuint mode)
 {
@@ -69,8 +69,7 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
     drop(PEK_FLAT, !model->facetnorms, "flat render mode requested with no facet normals defined.");
     drop(PEK_SMOOTH, !model->normals, "smooth render mode requested with no normals defined.");
     drop(PEK_TEXTURE, !model->texcoords, "texture render mode requested with no texture coordinates defined.");
-    drop(PEK_FLAT, mode & PEK_SMOOTH,
-         "flat render mode requested and smooth render mode requested (using smooth).");
+    drop(PEK_FLAT, mode & PEK_SMOOTH, "flat render mode requested and smooth render mode requested (using smooth).");
     drop(PEK_COLOR, !model->materials, "color render mode requested with no materials defined.");
     drop(PEK_MATERIAL, !model->materials, "material render mode requested with no materials defined.");
     drop(PEK_COLOR, mode & PEK_MATERIAL, "color and material render mode requested using only material mode.");

@@ -201,10 +201,10 @@ PEK_HOT unsigned bitCount(uint64_t x)
 // no other: where each starts, and where the lexer goes on.
 struct ReferenceRun {
     static constexpr ptrdiff_t window = 80;  // the 64 bytes, and room for 8-byte loads in them
-    uint64_t starts = 0;    // a bit at the first byte of each reference
-    unsigned end = 0;       // where the lexer goes on
-    bool lineEnds = false;  // the run reaches its line's end
-    bool faceEnds = false;  // and the face ends there: no reference, sign or white space follows
+    uint64_t starts = 0;                     // a bit at the first byte of each reference
+    unsigned end = 0;                        // where the lexer goes on
+    bool lineEnds = false;                   // the run reaches its line's end
+    bool faceEnds = false;                   // and the face ends there: no reference, sign or white space follows
 };
 
 // The run at p, where white space or the line's end stands: blanks, then references of the form,
@@ -323,14 +323,10 @@ template <class Each>
 PEK_HOT auto withForm(Form form, Each&& each)
 {
     switch (form) {
-    case Form::Vertex:
-        return each.template operator()<Form::Vertex>();
-    case Form::VertexTexture:
-        return each.template operator()<Form::VertexTexture>();
-    case Form::VertexTextureNormal:
-        return each.template operator()<Form::VertexTextureNormal>();
-    case Form::VertexNormal:
-        break;
+    case Form::Vertex: return each.template operator()<Form::Vertex>();
+    case Form::VertexTexture: return each.template operator()<Form::VertexTexture>();
+    case Form::VertexTextureNormal: return each.template operator()<Form::VertexTextureNormal>();
+    case Form::VertexNormal: break;
     }
     return each.template operator()<Form::VertexNormal>();
 }
@@ -346,12 +342,9 @@ inline Form detectForm(std::string_view word, Reference& r)
     }
     WordCursor cursor(word);
     switch (scanReference<Form::VertexTextureNormal>(cursor, r)) {
-    case 3:
-        return Form::VertexTextureNormal;
-    case 2:
-        return Form::VertexTexture;
-    default:
-        return Form::Vertex;
+    case 3: return Form::VertexTextureNormal;
+    case 2: return Form::VertexTexture;
+    default: return Form::Vertex;
     }
 }
 
@@ -472,4 +465,4 @@ inline GLuint resolve(int32_t value, GLuint next)
     return value < 0 ? next + static_cast<GLuint>(value) : static_cast<GLuint>(value);
 }
 
-} // namespace pek
+}  // namespace pek

@@ -10,9 +10,8 @@ void pekFacetNormals(PEKmodel* model)
 {
     PEK_ASSERT(model);
     PEK_ASSERT(model->vertices);
-    GLfloat* normals = pek::orExit("pekFacetNormals", [&] {
-        return pek::zalloc<GLfloat>(3 * (static_cast<size_t>(model->numtriangles) + 1));
-    });
+    GLfloat* normals = pek::orExit(
+        "pekFacetNormals", [&] { return pek::zalloc<GLfloat>(3 * (static_cast<size_t>(model->numtriangles) + 1)); });
     std::free(model->facetnorms);
     model->facetnorms = normals;
     model->numfacetnorms = model->numtriangles;
@@ -52,4 +51,4 @@ void pekReverseWinding(PEKmodel* model)
             model->normals[i] = -model->normals[i];
 }
 
-} // extern "C"
+}  // extern "C"

@@ -16,8 +16,8 @@ std::string readFailure(const char* reader, const char* source, const std::strin
 
 Failure nameTooLong(const char* reader, const std::string& filename)
 {
-    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) +
-                   " bytes in \"" + filename + "\"."};
+    return Failure{std::string(reader) + "() failed: a name longer than " + std::to_string(nameLimit) + " bytes in \"" +
+                   filename + "\"."};
 }
 
 Caught caughtFailure(const char* filename)
@@ -48,4 +48,4 @@ std::string_view failureLine(const char* filename, std::string& held, bool& onSt
     return outOfMemory;
 }
 
-} // namespace pek
+}  // namespace pek

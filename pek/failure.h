@@ -36,4 +36,4 @@ Caught caughtFailure(const char* filename);
 // Only inside a catch block.
 std::string_view failureLine(const char* filename, std::string& held, bool& onStdout) noexcept;
 
-} // namespace pek
+}  // namespace pek

@@ -240,7 +240,7 @@ PEK_HOT void FillingHandler::corner(PEKtriangle& corners, int& have, Reference n
     have = 3;
 }
 
-} // namespace
+}  // namespace
 
 void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill)
 {
@@ -252,4 +252,4 @@ void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model,
     handler.finish();
 }
 
-} // namespace pek
+}  // namespace pek

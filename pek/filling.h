@@ -48,7 +48,7 @@ struct BlockFill {
     ScratchVector<std::pair<PEKgroup*, int64_t>> materials;
     int64_t material = inherited;          // current at the block's end
     ScratchVector<ScratchString> missing;  // names the material table lacks, in file order
-    bool changed = false;  // the filling met other statements than counting did
+    bool changed = false;                  // the filling met other statements than counting did
 
     // What the filling finds goes into memory from scratch.
     void keepIn(Scratch* scratch)
@@ -63,4 +63,4 @@ struct BlockFill {
 // the statements are not those counted.
 void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill);
 
-} // namespace pek
+}  // namespace pek

@@ -48,7 +48,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-ReadError systemError(int error) { return ReadError{std::strerror(error)}; }
+ReadError systemError(int error)
+{
+    return ReadError{std::strerror(error)};
+}
 
 ReadError noTemporary(int error)
 {
@@ -127,7 +130,7 @@ const char* refusal(mode_t mode, Source source)
     return source == Source::Model ? "not a regular file or a pipe" : "not a regular file";
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize)
 {
@@ -170,7 +173,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 const Opener& fileOpener()
 {
@@ -178,4 +181,4 @@ const Opener& fileOpener()
     return opener;
 }
 
-} // namespace pek
+}  // namespace pek

@@ -29,4 +29,4 @@ const Opener& fileOpener();
 // regular file are refused, as they would never end or never begin.
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
 
-} // namespace pek
+}  // namespace pek

@@ -13,11 +13,10 @@
 
 #if defined(__GLIBC__)
 // The C library's own assertion report, declared here because NDEBUG builds hide it.
-extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
-                              const char* function) noexcept __attribute__((__noreturn__));
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line, const char* function) noexcept
+    __attribute__((__noreturn__));
 // Preconditions stay on in every build and report in the standard format under the name "pek".
-#define PEK_ASSERT(expr) \
-    ((expr) ? static_cast<void>(0) : __assert_fail(#expr, "pek", __LINE__, __func__))
+#define PEK_ASSERT(expr) ((expr) ? static_cast<void>(0) : __assert_fail(#expr, "pek", __LINE__, __func__))
 #else
 #define PEK_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::pek::assertFailed(#expr, __LINE__, __func__))
 #endif
@@ -69,7 +68,10 @@ T* allocate(size_t n)
 }
 
 char* copyString(const char* s, size_t length);
-inline char* copyString(const std::string& s) { return copyString(s.data(), s.size()); }
+inline char* copyString(const std::string& s)
+{
+    return copyString(s.data(), s.size());
+}
 
 // Gives the caller's message function, or else the stream, one line made of the pieces (no
 // newline among them); allocates nothing for a line of under 512 bytes. Kind is PEK_MESSAGE_*.
@@ -116,5 +118,4 @@ inline std::string_view cName(std::string_view s)
 // Prints the line for a material name that the table lacks.
 void reportMissingMaterial(const char* name);
 
-} // namespace pek
-
+}  // namespace pek

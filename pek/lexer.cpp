@@ -16,7 +16,7 @@ namespace {
 // A spill string that grew past this (a long name's) is let go at the next spill.
 constexpr size_t spillKept = 16 * 1024;
 
-} // namespace
+}  // namespace
 
 bool WordCursor::integerSlow(int32_t& out)
 {
@@ -485,4 +485,4 @@ bool Lexer::integerSlow(int32_t& out)
     return true;
 }
 
-} // namespace pek
+}  // namespace pek

@@ -182,11 +182,11 @@ private:
     // the end of the source.
     bool skipSpace(bool crossLines);
     bool integerSlow(int32_t& out);
-    bool refill();              // pos_ == end_: reads the next block; false at the end
-    size_t read(char* to, size_t want);  // want bytes, fewer only at the end of the source
+    bool refill();                          // pos_ == end_: reads the next block; false at the end
+    size_t read(char* to, size_t want);     // want bytes, fewer only at the end of the source
     size_t readRaw(char* to, size_t want);  // the same, as the source holds them
-    void readInPieces();        // a source in memory read through a buffer of the lexer's own
-    void compact(size_t need);  // keeps [pos_, end_) and fills the buffer after it
+    void readInPieces();                    // a source in memory read through a buffer of the lexer's own
+    void compact(size_t need);              // keeps [pos_, end_) and fills the buffer after it
     bool numberSlow(float& out, bool crossLines);
     bool numberLong(float& out);  // a number that goes on past the buffer, read in pieces
 
@@ -195,8 +195,8 @@ private:
     // Numbers shorter than this never straddle the buffer after a compaction.
     static constexpr ptrdiff_t numberWindow = 64;
 
-    std::FILE* file_ = nullptr;   // owned; null for memory and for a lexer beside another
-    int fd_ = -1;                 // read with pread when not negative
+    std::FILE* file_ = nullptr;     // owned; null for memory and for a lexer beside another
+    int fd_ = -1;                   // read with pread when not negative
     const char* memory_ = nullptr;  // a source in memory, read in place unless its lines end in CR
     uint64_t memorySize_ = 0;
     bool linesKnown_ = false;     // detectLineEnds has looked
@@ -210,9 +210,9 @@ private:
     size_t capacity_ = 0;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    bool eof_ = false;             // nothing is left to read beyond end_
-    bool wholeSource_ = false;     // the buffer holds the source from its first byte to its last
-    uint64_t longWordStart_ = 0;   // where the last word of wordLimit bytes or more starts
+    bool eof_ = false;            // nothing is left to read beyond end_
+    bool wholeSource_ = false;    // the buffer holds the source from its first byte to its last
+    uint64_t longWordStart_ = 0;  // where the last word of wordLimit bytes or more starts
     ScratchString spill_;
 };
 
@@ -392,7 +392,6 @@ inline bool Lexer::skipLineWithin64()
 }
 #endif
 
-
 // Reads integers and literal characters from a word with the lexer's rules.
 class WordCursor {
 public:
@@ -430,4 +429,4 @@ private:
     const char* end_;
 };
 
-} // namespace pek
+}  // namespace pek

@@ -15,7 +15,7 @@ std::mutex handlerLock;
 PEKmessagefunc handlerFunc = nullptr;
 void* handlerContext = nullptr;
 
-} // namespace
+}  // namespace
 
 void message(int kind, std::FILE* stream, std::initializer_list<std::string_view> pieces) noexcept
 {
@@ -68,7 +68,7 @@ bool messagesToCaller() noexcept
     return handlerFunc != nullptr;
 }
 
-} // namespace pek
+}  // namespace pek
 
 extern "C" void pekSetMessageFunc(PEKmessagefunc func, void* context)
 {

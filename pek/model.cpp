@@ -88,7 +88,7 @@ void reportMissingMaterial(const char* name)
     message(PEK_MESSAGE_WARNING, stdout, {"pekFindMaterial():  can't find material \"", name, "\"."});
 }
 
-} // namespace pek
+}  // namespace pek
 
 extern "C" {
 
@@ -127,4 +127,4 @@ GLuint pekFindMaterial(PEKmodel* model, const char* name)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

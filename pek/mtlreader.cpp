@@ -36,7 +36,7 @@ void readColour(Lexer& lexer, GLfloat* colour)
             return;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string_view> statementName(std::string_view rest)
 {
@@ -143,9 +143,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             else
                 lexer.skipLine();
             break;
-        default:
-            lexer.skipLine();
-            break;
+        default: lexer.skipLine(); break;
         }
     }
     if (lexer.stamp() != before)
@@ -177,7 +175,7 @@ void openLibrary(const char* pathname, const char* name, const Opener& opener, F
     }
 }
 
-} // namespace
+}  // namespace
 
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {
@@ -221,4 +219,4 @@ char* pekDirName(const char* path)
     return copyString(path, length);
 }
 
-} // namespace pek
+}  // namespace pek

@@ -65,4 +65,4 @@ char* pekDirName(const char* path);
 // there are two or more; nothing when the rest holds no word.
 std::optional<std::string_view> statementName(std::string_view rest);
 
-} // namespace pek
+}  // namespace pek

@@ -68,7 +68,8 @@ void reportUnused(GLuint unused)
 {
     if (pek::messagesToCaller()) {
         for (GLuint i = 0; i < unused; ++i)
-            pek::message(PEK_MESSAGE_WARNING, stderr, {std::string_view(vertexWithoutTriangle, sizeof vertexWithoutTriangle - 2)});
+            pek::message(PEK_MESSAGE_WARNING, stderr,
+                         {std::string_view(vertexWithoutTriangle, sizeof vertexWithoutTriangle - 2)});
         return;
     }
     constexpr size_t length = sizeof vertexWithoutTriangle - 1, perBlock = 128;
@@ -82,7 +83,7 @@ void reportUnused(GLuint unused)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
 {

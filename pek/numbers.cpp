@@ -20,8 +20,7 @@ bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
 }
 
 #if PEK_SSE2
-const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
-                            float& out)
+const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative, float& out)
 {
     if (end >= 16)  // the number reaches the end of the load and may go on past it
         return nullptr;
@@ -114,4 +113,4 @@ float LongDecimal::value() const
     return value;
 }
 
-} // namespace pek
+}  // namespace pek

@@ -24,7 +24,10 @@ inline bool isSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool isDigit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
 
 // Parses a decimal number at the start of [first, last) by the lexer's grammar; returns the
 // end of the number, or first when none stands there. The value is correctly rounded.
@@ -35,7 +38,8 @@ PEK_HOT uint64_t eightDigitsValue(uint64_t x)
 {
     x = x * 10 + (x >> 8);
     return (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-            (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+            (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+           32;
 }
 
 // The value of n digits (1 to 8), one per byte from the lowest, as 0..9; higher bytes are ignored.
@@ -87,9 +91,15 @@ PEK_HOT bool shortDecimalValue(uint64_t mantissa, unsigned k, bool negative, flo
 }
 
 // The bytes [64 - 8n, 64) of a word, for n of 0 to 8: where n digits that end it stand.
-inline constexpr uint64_t lastBytes[] = {0, 0xFF00000000000000u, 0xFFFF000000000000u, 0xFFFFFF0000000000u,
-                                         0xFFFFFFFF00000000u, 0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u,
-                                         0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
+inline constexpr uint64_t lastBytes[] = {0,
+                                         0xFF00000000000000u,
+                                         0xFFFF000000000000u,
+                                         0xFFFFFF0000000000u,
+                                         0xFFFFFFFF00000000u,
+                                         0xFFFFFFFFFF000000u,
+                                         0xFFFFFFFFFFFF0000u,
+                                         0xFFFFFFFFFFFFFF00u,
+                                         0xFFFFFFFFFFFFFFFFu};
 
 // The eight digits of a number that end at end, as 0..9 with the last in the highest byte, of
 // which the last fraction (0 to 8; 8 too without a point) follow the point: those come from the
@@ -105,8 +115,7 @@ PEK_HOT uint64_t lastDigits(const char* end, unsigned fraction)
 #if PEK_SSE2
 // shortDecimalSse2's numbers of 9 to 15 digits that end at p + end: out of line, so that the
 // path of the usual shorter ones stays small enough to be inlined.
-const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative,
-                            float& out);
+const char* longDecimalSse2(const char* p, unsigned end, unsigned n, unsigned k, bool point, bool negative, float& out);
 
 // shortDecimal with SSE2: the number's extent comes from masks of one 16-byte load, so that the
 // next number's position waits on no load but this one; the digits' values are gathered beside it.
@@ -224,4 +233,4 @@ private:
     int64_t exponent_ = 0;  // the number is digits_ * 10^exponent_
 };
 
-} // namespace pek
+}  // namespace pek

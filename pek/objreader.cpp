@@ -80,9 +80,9 @@ PEKmodel* loadOrReport(const char* filename, const Opener& opener, char* error, 
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace pek
+}  // namespace pek
 
 extern "C" {
 
@@ -91,8 +91,8 @@ PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
     return pek::loadOrReport(filename, pek::fileOpener(), error, errorsize);
 }
 
-PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
-                               void* context, char* error, size_t errorsize)
+PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries, void* context,
+                               char* error, size_t errorsize)
 {
     PEK_ASSERT(name);
     PEK_ASSERT(data || size == 0);
@@ -113,4 +113,4 @@ PEKmodel* pekReadOBJ(const char* filename)
     std::exit(1);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,4 +14,4 @@ namespace pek {
 // Counts above limit are refused (a GLuint's range by default).
 PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit = UINT32_MAX, Parallel parallel = {});
 
-} // namespace pek
+}  // namespace pek

@@ -17,7 +17,7 @@
  * epoxy) included before this one has declared the types already; include it first. */
 #ifndef __gl_h_
 #ifdef PEK_NO_GL
-typedef unsigned int GLuint;   /* as GL declares them */
+typedef unsigned int GLuint; /* as GL declares them */
 typedef float GLfloat;
 typedef unsigned char GLboolean;
 typedef unsigned char GLubyte;
@@ -47,12 +47,12 @@ extern "C" {
  * owned by it and allocated with malloc/calloc, so a C caller may replace one with free. */
 
 typedef struct PEKmaterial {
-    char* name;            /* material name; entry 0 is "default" */
-    GLfloat diffuse[4];    /* diffuse colour, RGBA */
-    GLfloat ambient[4];    /* ambient colour, RGBA */
-    GLfloat specular[4];   /* specular colour, RGBA */
-    GLfloat emmissive[4];  /* emissive colour, RGBA; not read from files, zero */
-    GLfloat shininess;     /* specular exponent, 0..128 scale (not clamped) */
+    char* name;           /* material name; entry 0 is "default" */
+    GLfloat diffuse[4];   /* diffuse colour, RGBA */
+    GLfloat ambient[4];   /* ambient colour, RGBA */
+    GLfloat specular[4];  /* specular colour, RGBA */
+    GLfloat emmissive[4]; /* emissive colour, RGBA; not read from files, zero */
+    GLfloat shininess;    /* specular exponent, 0..128 scale (not clamped) */
 } PEKmaterial;
 
 typedef struct PEKtriangle {
@@ -63,54 +63,54 @@ typedef struct PEKtriangle {
 } PEKtriangle;
 
 typedef struct PEKgroup {
-    char* name;             /* group name, compared exactly */
-    GLuint numtriangles;    /* number of entries in triangles */
-    GLuint* triangles;      /* 0-based positions in the model's triangles, file order */
-    GLuint material;        /* 0-based index into the model's materials */
-    struct PEKgroup* next;  /* next group, null at the end */
+    char* name;            /* group name, compared exactly */
+    GLuint numtriangles;   /* number of entries in triangles */
+    GLuint* triangles;     /* 0-based positions in the model's triangles, file order */
+    GLuint material;       /* 0-based index into the model's materials */
+    struct PEKgroup* next; /* next group, null at the end */
 } PEKgroup;
 
 typedef struct PEKmodel {
-    char* pathname;           /* the file name the model was read from */
-    char* mtllibname;         /* the last material library named, or null */
+    char* pathname;   /* the file name the model was read from */
+    char* mtllibname; /* the last material library named, or null */
 
-    GLuint numvertices;       /* number of vertex positions */
-    GLfloat* vertices;        /* 1-based, 3 floats each; always allocated */
+    GLuint numvertices; /* number of vertex positions */
+    GLfloat* vertices;  /* 1-based, 3 floats each; always allocated */
 
-    GLuint numnormals;        /* number of vertex normals */
-    GLfloat* normals;         /* 1-based, 3 floats each; null when there are none */
+    GLuint numnormals; /* number of vertex normals */
+    GLfloat* normals;  /* 1-based, 3 floats each; null when there are none */
 
-    GLuint numtexcoords;      /* number of texture coordinates */
-    GLfloat* texcoords;       /* 1-based, 2 floats each; null when there are none */
+    GLuint numtexcoords; /* number of texture coordinates */
+    GLfloat* texcoords;  /* 1-based, 2 floats each; null when there are none */
 
-    GLuint numfacetnorms;     /* number of facet normals; 0 until pekFacetNormals */
-    GLfloat* facetnorms;      /* 1-based, 3 floats each; null until pekFacetNormals */
+    GLuint numfacetnorms; /* number of facet normals; 0 until pekFacetNormals */
+    GLfloat* facetnorms;  /* 1-based, 3 floats each; null until pekFacetNormals */
 
-    GLuint numtriangles;      /* number of triangles */
-    PEKtriangle* triangles;   /* 0-based, file order */
+    GLuint numtriangles;    /* number of triangles */
+    PEKtriangle* triangles; /* 0-based, file order */
 
-    GLuint nummaterials;      /* number of materials including "default"; 0 without a library */
-    PEKmaterial* materials;   /* 0-based; null without a library */
+    GLuint nummaterials;    /* number of materials including "default"; 0 without a library */
+    PEKmaterial* materials; /* 0-based; null without a library */
 
-    GLuint numgroups;         /* number of groups including "default" */
-    PEKgroup* groups;         /* most recently created group first; "default" last */
+    GLuint numgroups; /* number of groups including "default" */
+    PEKgroup* groups; /* most recently created group first; "default" last */
 
-    GLfloat position[3];      /* (0, 0, 0); kept for callers, unused by the library */
+    GLfloat position[3]; /* (0, 0, 0); kept for callers, unused by the library */
 } PEKmodel;
 
 /* Render-mode flags, combined with bitwise or. */
-#define PEK_NONE     (0u)       /* positions only */
-#define PEK_FLAT     (1u << 0)  /* one facet normal per triangle */
-#define PEK_SMOOTH   (1u << 1)  /* one vertex normal per corner */
-#define PEK_TEXTURE  (1u << 2)  /* one texture coordinate per corner */
-#define PEK_COLOR    (1u << 3)  /* colour-material tracking from each group's diffuse colour */
-#define PEK_MATERIAL (1u << 4)  /* OpenGL material of both faces from each group's material */
+#define PEK_NONE (0u)          /* positions only */
+#define PEK_FLAT (1u << 0)     /* one facet normal per triangle */
+#define PEK_SMOOTH (1u << 1)   /* one vertex normal per corner */
+#define PEK_TEXTURE (1u << 2)  /* one texture coordinate per corner */
+#define PEK_COLOR (1u << 3)    /* colour-material tracking from each group's diffuse colour */
+#define PEK_MATERIAL (1u << 4) /* OpenGL material of both faces from each group's material */
 
 /* What each function prints, when it ends the process, and which calls may run at once.
  *
  * Messages go to the process's standard streams (or to a message function, pekSetMessageFunc),
- * one line each, beginning with the name of the function that issues it. No function ends the process but those that say so below; a failed
- * precondition ends it as a failed assertion does (its expression, under the name "pek").
+ * one line each, beginning with the name of the function that issues it. No function ends the process but those that
+ * say so below; a failed precondition ends it as a failed assertion does (its expression, under the name "pek").
  * Threads: the readers may run at once on any threads, each load on its own model (a load may
  * use several threads of its own, all joined before it returns); pekSetThreads may be called at
  * any time. The other functions may run at once on different models, and on one model only while
@@ -120,8 +120,8 @@ typedef struct PEKmodel {
 /* Messages. */
 
 /* The kinds of message a message function receives. */
-#define PEK_MESSAGE_WARNING 1  /* a notice or warning: the call goes on */
-#define PEK_MESSAGE_FAILURE 2  /* a failure: the call fails, or the process ends after it */
+#define PEK_MESSAGE_WARNING 1 /* a notice or warning: the call goes on */
+#define PEK_MESSAGE_FAILURE 2 /* a failure: the call fails, or the process ends after it */
 
 /* Receives each message the library would print: its kind, and its text as printed, without the
  * newline (valid during the call only). It may be called from any thread that calls the library,
@@ -160,7 +160,7 @@ typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data
  * are missing when it is null. Returns null on failure, with the message copied into error.
  * Preconditions: name is not null; data is not null unless size is 0. */
 PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
-                               void* context, char* error, size_t errorsize);
+                                       void* context, char* error, size_t errorsize);
 
 /* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, no
  * more than its cgroup's CPU quota allows, or the PEK_THREADS environment variable when it is set;

@@ -22,7 +22,7 @@ namespace {
 constexpr size_t firstChunk = 64 << 10, largestChunk = 4 << 20;
 constexpr size_t page = 4096;
 
-} // namespace
+}  // namespace
 
 Scratch::~Scratch()
 {
@@ -61,4 +61,4 @@ void* Scratch::take(size_t bytes, size_t align)
     return p;
 }
 
-} // namespace pek
+}  // namespace pek

@@ -82,4 +82,4 @@ using ScratchString = std::basic_string<char, std::char_traits<char>, ScratchAll
 template <class T>
 using ScratchVector = std::vector<T, ScratchAllocator<T>>;
 
-} // namespace pek
+}  // namespace pek

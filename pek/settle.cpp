@@ -9,8 +9,7 @@
 
 namespace pek {
 
-Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit)
-    : model_(model), opener_(opener), limit_(limit)
+Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit) : model_(model), opener_(opener), limit_(limit)
 {
     current_ = &group("default");
 }
@@ -57,8 +56,7 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             library_ = &libraries_.table(model_->pathname, copy, opener_);
             break;
         }
-        case Event::Failed:
-            throw Failure{std::string(e.text), e.onStdout};
+        case Event::Failed: throw Failure{std::string(e.text), e.onStdout};
         }
     }
     current_->size += count.triangles - before;
@@ -107,4 +105,4 @@ void settleMaterials(const std::vector<BlockFill>& fills)
     }
 }
 
-} // namespace pek
+}  // namespace pek

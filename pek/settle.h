@@ -44,4 +44,4 @@ private:
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
 void settleMaterials(const std::vector<BlockFill>& fills);
 
-} // namespace pek
+}  // namespace pek

@@ -40,11 +40,12 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
     do {
         handler.template element<kind>();
         lexer.skipLine();
-    } while (more<Bounded>(lexer, stop) &&
-             lexer.keywordAgain('v', kind == Element::Vertex ? '\0' : kind == Element::Normal ? 'n' : 't'));
+    } while (more<Bounded>(lexer, stop) && lexer.keywordAgain('v', kind == Element::Vertex   ? '\0'
+                                                                   : kind == Element::Normal ? 'n'
+                                                                                             : 't'));
 }
 
-} // namespace statements
+}  // namespace statements
 
 // Reads statements from the lexer's position up to the first that starts at or after stop, and
 // hands each to the handler; returns where that one starts, or the source's end. Unbounded, it
@@ -84,9 +85,7 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
                 handler.face();
             while (statements::more<Bounded>(lexer, stop) && lexer.keywordAgain('f', '\0'));
             break;
-        case 'g':
-            handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
-            break;
+        case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
         case 'm':
             if (word == "mtllib")
                 handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
@@ -99,12 +98,10 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             else
                 lexer.skipLine();
             break;
-        default:
-            lexer.skipLine();
-            break;
+        default: lexer.skipLine(); break;
         }
     }
     return lexer.offset();
 }
 
-} // namespace pek
+}  // namespace pek

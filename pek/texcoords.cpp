@@ -32,7 +32,7 @@ void copyIndices(PEKmodel* model, GLuint (PEKtriangle::*from)[3])
         }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -77,4 +77,4 @@ void pekSpheremapTexture(PEKmodel* model)
     copyIndices(model, &PEKtriangle::nindices);
 }
 
-} // extern "C"
+}  // extern "C"

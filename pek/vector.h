@@ -55,4 +55,4 @@ static inline GLuint inRange(GLuint index, GLuint count)
     return index <= count ? index : 0;
 }
 
-} // namespace pek
+}  // namespace pek

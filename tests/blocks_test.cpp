@@ -93,17 +93,16 @@ std::string randomModel(std::mt19937& rng, bool errors)
     int statements = 20 + pick(60);
     for (int i = 0; i < statements; ++i) {
         switch (pick(14)) {
-        case 0: case 1: case 2:
+        case 0:
+        case 1:
+        case 2:
             obj += "v " + std::to_string(pick(100)) + "." + std::to_string(pick(1000)) + " -1.5 " +
                    std::to_string(pick(7)) + "e1";
             break;
-        case 3:
-            obj += "vt 0.5 0." + std::to_string(pick(99999999));
-            break;
-        case 4:
-            obj += "vn 0 0 1";
-            break;
-        case 5: case 6: {
+        case 3: obj += "vt 0.5 0." + std::to_string(pick(99999999)); break;
+        case 4: obj += "vn 0 0 1"; break;
+        case 5:
+        case 6: {
             obj += "f";
             int n = 1 + pick(6);
             for (int k = 0; k < n; ++k)
@@ -112,15 +111,11 @@ std::string randomModel(std::mt19937& rng, bool errors)
                 obj += " v 1 2 3";  // a statement after the face, on its line
             break;
         }
-        case 7:
-            obj += "# " + std::string(static_cast<size_t>(pick(200)), 'c');
-            break;
+        case 7: obj += "# " + std::string(static_cast<size_t>(pick(200)), 'c'); break;
         case 8:
             obj += "g " + std::string(pick(3) ? "a" : "") + std::string(static_cast<size_t>(pick(3) * 40), 'g');
             break;
-        case 9:
-            obj += std::string("usemtl ") + (pick(3) ? "red" : pick(2) ? "green" : "none");
-            break;
+        case 9: obj += std::string("usemtl ") + (pick(3) ? "red" : pick(2) ? "green" : "none"); break;
         case 10:
             obj += std::string("mtllib ") + (pick(2) ? "a.mtl" : "b.mtl");
             if (errors && pick(20) == 0)
@@ -131,19 +126,15 @@ std::string randomModel(std::mt19937& rng, bool errors)
             if (errors && pick(15) == 0)
                 obj += "\nvp 1 2";
             break;
-        case 12:
-            obj += "   ";
-            break;
-        default:
-            obj += "f 1/1/1 2/2/2 3/3/3";
-            break;
+        case 12: obj += "   "; break;
+        default: obj += "f 1/1/1 2/2/2 3/3/3"; break;
         }
         obj += ends[pick(5)];
     }
     return obj;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
 {
@@ -165,8 +156,9 @@ TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
             for (uint64_t blockSize : {1, 2, 5, 13, 64, 301}) {
                 Outcome blocks = load("m.obj", opener, limit, {threads, blockSize});
                 std::string difference = differenceOf(sequential, blocks);
-                ASSERT_EQ(difference, "") << "file " << file << ", " << threads << " threads, blocks of "
-                                          << blockSize << ":\n" << obj;
+                ASSERT_EQ(difference, "")
+                    << "file " << file << ", " << threads << " threads, blocks of " << blockSize << ":\n"
+                    << obj;
             }
         }
     }
@@ -203,9 +195,9 @@ TEST(Blocks, LinesThatEndInACarriageReturnAloneReadAsNewlines)
                 if (stream && parallel.blockSize)
                     continue;  // streams are read by one reader
                 std::string difference = differenceOf(expected, load("m.obj", withCr, UINT32_MAX, parallel));
-                ASSERT_EQ(difference, "") << "file " << file << ", stream buffer " << stream << ", "
-                                          << parallel.threads << " threads, blocks of " << parallel.blockSize
-                                          << ":\n" << lf;
+                ASSERT_EQ(difference, "") << "file " << file << ", stream buffer " << stream << ", " << parallel.threads
+                                          << " threads, blocks of " << parallel.blockSize << ":\n"
+                                          << lf;
             }
         }
     }

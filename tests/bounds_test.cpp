@@ -27,7 +27,7 @@ std::vector<std::vector<float>> pointsOf(const PEKmodel* m)
     return points;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Bounds, Unitize)
 {
@@ -36,8 +36,10 @@ TEST(Bounds, Unitize)
         std::vector<std::vector<float>> in, out;
         float scale;
     } cases[] = {
-        {"box off the origin fits in one call", {{1, -1, -1}, {3, 1, 1}, {2, 0, 0}},
-         {{-1, -1, -1}, {1, 1, 1}, {0, 0, 0}}, 1.0f},
+        {"box off the origin fits in one call",
+         {{1, -1, -1}, {3, 1, 1}, {2, 0, 0}},
+         {{-1, -1, -1}, {1, 1, 1}, {0, 0, 0}},
+         1.0f},
         {"box across the origin", {{-1, -2, 0}, {3, 2, 1}}, {{-1, -1, -0.25f}, {1, 1, 0.25f}}, 0.5f},
         {"a single vertex moves to the origin", {{2, -4, 1}}, {{0, 0, 0}}, 1.0f},
         {"coincident vertices", {{5, 5, 5}, {5, 5, 5}}, {{0, 0, 0}, {0, 0, 0}}, 1.0f},

@@ -25,7 +25,7 @@ int startSome(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)
     return pthread_create(thread, attributes, body, argument);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Crew, EveryTaskRunsOnceOnTheThreadsThatStart)
 {

@@ -78,7 +78,7 @@ const std::string warn5 = "pekDraw() warning: color render mode requested with n
 const std::string warn6 = "pekDraw() warning: material render mode requested with no materials defined.\n";
 const std::string warn7 = "pekDraw() warning: color and material render mode requested using only material mode.\n";
 
-} // namespace
+}  // namespace
 
 TEST(Draw, SmoothTexturedMaterialsInGroupOrder)
 {
@@ -87,12 +87,11 @@ TEST(Draw, SmoothTexturedMaterialsInGroupOrder)
     Drawn d = draw(m.get(), PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL);
     EXPECT_EQ(d.out, "");
     // groups from the head: " empty" (material shiny, shininess clamped to 128), then "default"
-    Calls expected = Calls{"glDisable(GL_COLOR_MATERIAL)"} +
-                     materialCalls("0.2 0.2 0.2 1", "0.8 0.8 0.8 1", "0 0 0 1", "128") +
-                     Calls{"glBegin(GL_TRIANGLES)", "glEnd()"} +
-                     materialCalls("0.5 0 0 1", "1 0 0 1", "0.25 0.25 0.25 1", "64") + Calls{"glBegin(GL_TRIANGLES)"} +
-                     corner + Calls{"glVertex3fv(0 0 0)"} + corner + Calls{"glVertex3fv(1 0 0)"} + corner +
-                     Calls{"glVertex3fv(0 1 0)", "glEnd()"};
+    Calls expected =
+        Calls{"glDisable(GL_COLOR_MATERIAL)"} + materialCalls("0.2 0.2 0.2 1", "0.8 0.8 0.8 1", "0 0 0 1", "128") +
+        Calls{"glBegin(GL_TRIANGLES)", "glEnd()"} + materialCalls("0.5 0 0 1", "1 0 0 1", "0.25 0.25 0.25 1", "64") +
+        Calls{"glBegin(GL_TRIANGLES)"} + corner + Calls{"glVertex3fv(0 0 0)"} + corner + Calls{"glVertex3fv(1 0 0)"} +
+        corner + Calls{"glVertex3fv(0 1 0)", "glEnd()"};
     EXPECT_EQ(d.calls, expected);
     EXPECT_EQ(m->materials[2].shininess, 256.0f);  // the stored value stays
 }
@@ -159,10 +158,10 @@ TEST(Draw, IndicesOutsideTheArraysSendTheZeroSlot)
     m->triangles[1].findex = 99;
     m->groups->triangles[0] = 1000;  // skipped
     Drawn smooth = draw(m.get(), PEK_SMOOTH | PEK_TEXTURE);
-    EXPECT_EQ(smooth.calls, (Calls{"glBegin(GL_TRIANGLES)", "glNormal3fv(0 0 1)", "glTexCoord2fv(1 1)",
-                                   "glVertex3fv(1 1 1)", "glNormal3fv(0 0 0)", "glTexCoord2fv(1 1)",
-                                   "glVertex3fv(1 1 1)", "glNormal3fv(0 0 0)", "glTexCoord2fv(0 0)",
-                                   "glVertex3fv(0 0 0)", "glEnd()"}));
+    EXPECT_EQ(smooth.calls,
+              (Calls{"glBegin(GL_TRIANGLES)", "glNormal3fv(0 0 1)", "glTexCoord2fv(1 1)", "glVertex3fv(1 1 1)",
+                     "glNormal3fv(0 0 0)", "glTexCoord2fv(1 1)", "glVertex3fv(1 1 1)", "glNormal3fv(0 0 0)",
+                     "glTexCoord2fv(0 0)", "glVertex3fv(0 0 0)", "glEnd()"}));
     Drawn flat = draw(m.get(), PEK_FLAT);
     EXPECT_EQ(flat.calls[1], "glNormal3fv(0 0 0)");
 }

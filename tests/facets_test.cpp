@@ -17,7 +17,7 @@ std::vector<float> facet(const PEKmodel* m, GLuint i)
     return {m->facetnorms[3 * i], m->facetnorms[3 * i + 1], m->facetnorms[3 * i + 2]};
 }
 
-} // namespace
+}  // namespace
 
 TEST(Facets, NormalsAndReversal)
 {

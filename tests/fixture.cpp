@@ -74,7 +74,7 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-} // namespace
+}  // namespace
 
 ChildResult runChild(const std::function<void()>& body)
 {
@@ -161,4 +161,4 @@ Corners corners(const PEKmodel* m, GLuint (PEKtriangle::*kind)[3])
     return c;
 }
 
-} // namespace pektest
+}  // namespace pektest

@@ -82,4 +82,4 @@ Corners corners(const PEKmodel* m, GLuint (PEKtriangle::*kind)[3]);
 // The directory of shared real-world models, or empty when it is not there.
 std::string sharedModels();
 
-} // namespace pektest
+}  // namespace pektest

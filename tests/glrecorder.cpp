@@ -38,18 +38,21 @@ std::string floats(const GLfloat* v, int n)
 }
 
 #ifndef PEK_GL_SINK
-void record(std::string call) { pektest::glCalls().push_back(std::move(call)); }
+void record(std::string call)
+{
+    pektest::glCalls().push_back(std::move(call));
+}
 #define RECORD(expr) record(expr)
 #else
 // nothing is recorded: the call's text is left in dead code, where its parameters still count as used
-#define RECORD(expr)             \
-    do {                         \
-        if (false)               \
-            static_cast<void>(expr); \
+#define RECORD(expr)                                                                                                   \
+    do {                                                                                                               \
+        if (false)                                                                                                     \
+            static_cast<void>(expr);                                                                                   \
     } while (0)
 #endif
 
-} // namespace
+}  // namespace
 
 #ifndef PEK_GL_SINK
 std::vector<std::string>& pektest::glCalls()
@@ -61,14 +64,38 @@ std::vector<std::string>& pektest::glCalls()
 
 extern "C" {
 
-void glEnable(GLenum cap) { RECORD(std::string("glEnable(") + name(cap) + ")"); }
-void glDisable(GLenum cap) { RECORD(std::string("glDisable(") + name(cap) + ")"); }
-void glBegin(GLenum mode) { RECORD(std::string("glBegin(") + name(mode) + ")"); }
-void glEnd(void) { RECORD("glEnd()"); }
-void glNormal3fv(const GLfloat* v) { RECORD("glNormal3fv(" + floats(v, 3) + ")"); }
-void glTexCoord2fv(const GLfloat* v) { RECORD("glTexCoord2fv(" + floats(v, 2) + ")"); }
-void glVertex3fv(const GLfloat* v) { RECORD("glVertex3fv(" + floats(v, 3) + ")"); }
-void glColor3fv(const GLfloat* v) { RECORD("glColor3fv(" + floats(v, 3) + ")"); }
+void glEnable(GLenum cap)
+{
+    RECORD(std::string("glEnable(") + name(cap) + ")");
+}
+void glDisable(GLenum cap)
+{
+    RECORD(std::string("glDisable(") + name(cap) + ")");
+}
+void glBegin(GLenum mode)
+{
+    RECORD(std::string("glBegin(") + name(mode) + ")");
+}
+void glEnd(void)
+{
+    RECORD("glEnd()");
+}
+void glNormal3fv(const GLfloat* v)
+{
+    RECORD("glNormal3fv(" + floats(v, 3) + ")");
+}
+void glTexCoord2fv(const GLfloat* v)
+{
+    RECORD("glTexCoord2fv(" + floats(v, 2) + ")");
+}
+void glVertex3fv(const GLfloat* v)
+{
+    RECORD("glVertex3fv(" + floats(v, 3) + ")");
+}
+void glColor3fv(const GLfloat* v)
+{
+    RECORD("glColor3fv(" + floats(v, 3) + ")");
+}
 void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
 {
     RECORD(std::string("glMaterialfv(") + name(face) + ", " + name(pname) + ", " + floats(params, 4) + ")");
@@ -78,4 +105,4 @@ void glMaterialf(GLenum face, GLenum pname, GLfloat param)
     RECORD(std::string("glMaterialf(") + name(face) + ", " + name(pname) + ", " + floats(&param, 1) + ")");
 }
 
-} // extern "C"
+}  // extern "C"

@@ -10,4 +10,4 @@ namespace pektest {
 // Every recorded call since the last clear, one line each, such as "glVertex3fv(1 0 0)".
 std::vector<std::string>& glCalls();
 
-} // namespace pektest
+}  // namespace pektest

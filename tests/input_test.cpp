@@ -53,7 +53,7 @@ void writeAll(int fd, const std::string& text)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(Input, ModelsFromAFifoOrAPipeReadWhole)
 {
@@ -141,7 +141,7 @@ std::vector<std::string> entries(const std::string& dir)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Input, StreamsAreCopiedIntoTmpdirAndLeaveNothingThere)
 {
@@ -267,7 +267,7 @@ std::string failureOf(const char* path, const pek::Opener& opener)
     return "loaded";
 }
 
-} // namespace
+}  // namespace
 
 TEST(Input, ReadErrorsFailTheLoad)
 {
@@ -331,7 +331,7 @@ private:
     std::function<void()> change_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Input, AModelThatChangesWhileItIsReadFails)
 {
@@ -353,7 +353,8 @@ TEST(Input, AModelThatChangesWhileItIsReadFails)
     } cases[] = {
         {"left alone", [] {}},
         {"cut short", [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() / 2)), 0); }},
-        {"cut short after its faces", [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() - 9)), 0); }},
+        {"cut short after its faces",
+         [&] { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() - 9)), 0); }},
         {"grown", [&] { replace(obj + "v 1 2 3\nf 1 2 3\n"); }},
         {"rewritten with the same counts", [&] { replace(sameSize); }},
         {"another group", [&] { replace("mtllib m.mtl\ng b" + obj.substr(16)); }},
@@ -394,7 +395,7 @@ public:
     mutable std::map<std::string, int> opened;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Input, EachLibraryIsReadOncePerLoad)
 {
@@ -413,9 +414,15 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
         std::map<std::string, int> opened;
     } cases[] = {
         {"the same library again and again", self, "self.obj", 1, {{"self.obj", 2}}},
-        {"back to an earlier library", "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nusemtl a2\nf 1 2 3\n", "a.mtl", 3,
+        {"back to an earlier library",
+         "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nusemtl a2\nf 1 2 3\n",
+         "a.mtl",
+         3,
          {{"m.obj", 1}, {"a.mtl", 1}, {"b.mtl", 1}}},
-        {"the later library wins", "mtllib a.mtl\nmtllib b.mtl\nmtllib b.mtl\nusemtl b1\nf 1 2 3\n", "b.mtl", 2,
+        {"the later library wins",
+         "mtllib a.mtl\nmtllib b.mtl\nmtllib b.mtl\nusemtl b1\nf 1 2 3\n",
+         "b.mtl",
+         2,
          {{"m.obj", 1}, {"a.mtl", 1}, {"b.mtl", 1}}},
     };
     for (const Case& c : cases) {
@@ -474,6 +481,6 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
     ModelPtr memory(pekLoadOBJFromMemory("d/m.obj", spellings.data(), spellings.size(), serve, &asked, nullptr, 0));
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->nummaterials, 2u);
-    EXPECT_EQ(asked, (std::map<std::string, int>{{"d/x.mtl", 1}, {"d/./x.mtl", 1}, {"d/sub/../x.mtl", 1},
-                                                 {"d/link.mtl", 1}}));
+    EXPECT_EQ(asked,
+              (std::map<std::string, int>{{"d/x.mtl", 1}, {"d/./x.mtl", 1}, {"d/sub/../x.mtl", 1}, {"d/link.mtl", 1}}));
 }

@@ -78,14 +78,17 @@ inline std::string invariantViolation(const PEKmodel* m)
 
 namespace detail {
 
-inline bool sameString(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
+inline bool sameString(const char* a, const char* b)
+{
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
 
 inline bool sameBytes(const void* a, const void* b, size_t bytes)
 {
     return a == b || (a && b && std::memcmp(a, b, bytes) == 0);
 }
 
-} // namespace detail
+}  // namespace detail
 
 // Empty when the two models hold the same data, byte for byte; otherwise the first difference.
 // The pathname, which only says where a model was read from, is left to the caller.
@@ -118,8 +121,8 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
     }
     const PEKgroup *g = a->groups, *h = b->groups;
     for (; g && h; g = g->next, h = h->next)
-        if (!detail::sameString(g->name, h->name) || g->numtriangles != h->numtriangles ||
-            g->material != h->material || !sameBytes(g->triangles, h->triangles, sizeof(GLuint) * g->numtriangles))
+        if (!detail::sameString(g->name, h->name) || g->numtriangles != h->numtriangles || g->material != h->material ||
+            !sameBytes(g->triangles, h->triangles, sizeof(GLuint) * g->numtriangles))
             return "group \"" + std::string(g->name) + "\"";
     if (g || h)
         return "group lists";
@@ -128,4 +131,4 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
     return {};
 }
 
-} // namespace pektest
+}  // namespace pektest

@@ -19,17 +19,21 @@ namespace {
 // comes just before the process ends.
 void marked(void*, int kind, const char* text)
 {
-    std::printf("[%s] %s\n", kind == PEK_MESSAGE_WARNING ? "warning" : kind == PEK_MESSAGE_FAILURE ? "failure" : "?",
+    std::printf("[%s] %s\n",
+                kind == PEK_MESSAGE_WARNING   ? "warning"
+                : kind == PEK_MESSAGE_FAILURE ? "failure"
+                                              : "?",
                 text);
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Messages, EveryLineGoesToTheFunctionInsteadOfTheStreamsAndBack)
 {
     TempDir dir;
-    const std::string missing = dir.write("missing.obj", "mtllib m.mtl\nusemtl none\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string missing =
+        dir.write("missing.obj", "mtllib m.mtl\nusemtl none\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     dir.write("m.mtl", "newmtl red\n");
     const std::string unused = dir.write("unused.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 5 5\nv 6 6 6\nf 1 2 3\n");
     const std::string unknown = dir.write("unknown.obj", "vx 1 2\n");

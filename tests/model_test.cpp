@@ -110,7 +110,8 @@ TEST(Model, OutOfMemoryIsOneLineAndExitStatus1)
         int status;
         std::string err;
     } normals[] = {
-        {"room for the lists", unusedPath, 16 << 20, 0, [&] {
+        {"room for the lists", unusedPath, 16 << 20, 0,
+         [&] {
              std::string all;
              for (int i = 0; i < 1 << 20; ++i)
                  all += notice;

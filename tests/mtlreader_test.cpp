@@ -45,7 +45,7 @@ void expectMaterial(const PEKmaterial& m, const Expect& e)
     EXPECT_FLOAT_EQ(m.shininess, e.shininess);
 }
 
-} // namespace
+}  // namespace
 
 TEST(MtlReader, Statements)
 {
@@ -56,34 +56,65 @@ TEST(MtlReader, Statements)
         Expect expect;
     } cases[] = {
         {"empty library", "", 1, {0, "default", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"only comments", "# a\n#b\n", 1,
+        {"only comments",
+         "# a\n#b\n",
+         1,
          {0, "default", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"before the first material changes default", "Kd 0.1 0.2 0.3\n", 1,
+        {"before the first material changes default",
+         "Kd 0.1 0.2 0.3\n",
+         1,
          {0, "default", {0.1f, 0.2f, 0.3f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"colours and shininess", "newmtl red\nKd 1 0 0\nKa 0.5 0 0\nKs 0.25 0.25 0.25\nNs 500\n", 2,
+        {"colours and shininess",
+         "newmtl red\nKd 1 0 0\nKa 0.5 0 0\nKs 0.25 0.25 0.25\nNs 500\n",
+         2,
          {1, "red", {1, 0, 0, 1}, {0.5f, 0, 0, 1}, {0.25f, 0.25f, 0.25f, 1}, 64}},
-        {"Ns 1000", "newmtl a\nNs 1000\n", 2, {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 128}},
-        {"Ns 2000 is not clamped", "newmtl a\nNs 2000\n", 2,
+        {"Ns 1000",
+         "newmtl a\nNs 1000\n",
+         2,
+         {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 128}},
+        {"Ns 2000 is not clamped",
+         "newmtl a\nNs 2000\n",
+         2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 256}},
-        {"an unreadable Ns scales the old value", "newmtl a\nNs x\n", 2,
+        {"an unreadable Ns scales the old value",
+         "newmtl a\nNs x\n",
+         2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65.0f / 1000 * 128}},
-        {"Ni does not touch the shininess", "newmtl a\nNs 250\nNi 1.45\n", 2,
+        {"Ni does not touch the shininess",
+         "newmtl a\nNs 250\nNi 1.45\n",
+         2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 32}},
-        {"a short colour keeps the rest", "newmtl a\nKd 0.5 0.25\nKs 1 1 1\n", 2,
+        {"a short colour keeps the rest",
+         "newmtl a\nKd 0.5 0.25\nKs 1 1 1\n",
+         2,
          {1, "a", {0.5f, 0.25f, D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {1, 1, 1, 1}, 65}},
-        {"numbers may cross lines", "newmtl a\nKd 0.5\n0.25\n0.125\n", 2,
+        {"numbers may cross lines",
+         "newmtl a\nKd 0.5\n0.25\n0.125\n",
+         2,
          {1, "a", {0.5f, 0.25f, 0.125f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"words after the numbers are statements", "newmtl a\nKd 1 1 1 Ks 0.5 0.5 0.5 # note\n", 2,
+        {"words after the numbers are statements",
+         "newmtl a\nKd 1 1 1 Ks 0.5 0.5 0.5 # note\n",
+         2,
          {1, "a", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, 65}},
-        {"other K words and statements are skipped", "newmtl a\nKe 1 1 1\nK 1\nd 0.5\nillum 2\nmap_Kd x.png\n", 2,
+        {"other K words and statements are skipped",
+         "newmtl a\nKe 1 1 1\nK 1\nd 0.5\nillum 2\nmap_Kd x.png\n",
+         2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"two words: the second names it", "newmtl red glossy extra\n", 2,
+        {"two words: the second names it",
+         "newmtl red glossy extra\n",
+         2,
          {1, "glossy", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"no name gives the empty name", "newmtl\n", 2,
+        {"no name gives the empty name",
+         "newmtl\n",
+         2,
          {1, "", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"a long line is skipped whole", "newmtl a\nmap_Kd " + std::string(300, 'p') + " newmtl b Kd 0 0 0\n", 2,
+        {"a long line is skipped whole",
+         "newmtl a\nmap_Kd " + std::string(300, 'p') + " newmtl b Kd 0 0 0\n",
+         2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
-        {"a surplus material statement is ignored", "newmtl a\nKd 1 1 1 newmtl x\nKd 0 0 1\n", 2,
+        {"a surplus material statement is ignored",
+         "newmtl a\nKd 1 1 1 newmtl x\nKd 0 0 1\n",
+         2,
          {1, "a", {0, 0, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
     };
     for (const Case& c : cases) {
@@ -123,7 +154,7 @@ TEST(MtlReader, DirName)
         const char* path;
         const char* dir;
     } cases[] = {{"models/apple.obj", "models/"}, {"apple.obj", ""}, {"a\\b\\apple.obj", ""},
-                 {"/abs/x/y.obj", "/abs/x/"}, {"", ""}, {"dir/", "dir/"}};
+                 {"/abs/x/y.obj", "/abs/x/"},     {"", ""},          {"dir/", "dir/"}};
     for (const auto& c : cases) {
         char* d = pek::pekDirName(c.path);
         EXPECT_STREQ(d, c.dir) << c.path;

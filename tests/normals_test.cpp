@@ -23,7 +23,7 @@ ModelPtr withVertexNormals(const std::string& obj, float angle)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VertexNormals, CreaseAngleAndNumbering)
 {
@@ -61,7 +61,8 @@ TEST(VertexNormals, CreaseAngleAndNumbering)
 TEST(VertexNormals, VertexWithoutTriangle)
 {
     ChildResult r = runChild([] {
-        ModelPtr m = withVertexNormals("v 5 5 5\n" + std::string("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 2 3 4\nf 2 4 5\n"), 0);
+        ModelPtr m =
+            withVertexNormals("v 5 5 5\n" + std::string("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 2 3 4\nf 2 4 5\n"), 0);
         std::printf("%u %u %u %u\n", m->numnormals, m->triangles[0].nindices[0], m->triangles[1].nindices[0],
                     m->triangles[1].nindices[2]);
     });
@@ -80,7 +81,8 @@ TEST(VertexNormals, VertexWithoutTriangle)
 
 TEST(VertexNormals, ReplacesFileNormals)
 {
-    ModelPtr m = withVertexNormals("vn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\n" + square, 90);
+    ModelPtr m =
+        withVertexNormals("vn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\nvn 1 0 0\n" + square, 90);
     EXPECT_EQ(m->numnormals, 4u);
     EXPECT_EQ(m->normals[5], 1.0f);
 }

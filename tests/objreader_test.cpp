@@ -55,24 +55,36 @@ struct FaceCase {
     Corners v, t, n;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ObjReader, FacesByFormFanAndRelativeIndex)
 {
     const FaceCase cases[] = {
         {"vertex only", "f 1 2 3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
         {"quad becomes a fan", "f 1 2 3 4\n", {{1, 2, 3}, {1, 3, 4}}, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
-        {"pentagon shares its first corner", "f 1 2 3 4 5\n", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}},
-         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-        {"vertex/texture/normal along the fan", "f 1/1/1 2/2/2 3/3/3 4/4/3\n", {{1, 2, 3}, {1, 3, 4}},
-         {{1, 2, 3}, {1, 3, 4}}, {{1, 2, 3}, {1, 3, 3}}},
+        {"pentagon shares its first corner",
+         "f 1 2 3 4 5\n",
+         {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"vertex/texture/normal along the fan",
+         "f 1/1/1 2/2/2 3/3/3 4/4/3\n",
+         {{1, 2, 3}, {1, 3, 4}},
+         {{1, 2, 3}, {1, 3, 4}},
+         {{1, 2, 3}, {1, 3, 3}}},
         {"vertex//normal leaves texture unset", "f 1//1 2//2 3//3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{1, 2, 3}}},
         {"vertex/texture leaves normal unset", "f 1/4 2/3 3/2\n", {{1, 2, 3}}, {{4, 3, 2}}, {{0, 0, 0}}},
         {"relative indices", "f -3/-1/-1 -2/-2/-2 -1/-3/-3\n", {{3, 4, 5}}, {{4, 3, 2}}, {{3, 2, 1}}},
         {"two references repeat the second", "f 1 2\n", {{1, 2, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
-        {"line ends do not end a face", "f 1 2\n3 4\n", {{1, 2, 3}, {1, 3, 4}}, {{0, 0, 0}, {0, 0, 0}},
+        {"line ends do not end a face",
+         "f 1 2\n3 4\n",
+         {{1, 2, 3}, {1, 3, 4}},
+         {{0, 0, 0}, {0, 0, 0}},
          {{0, 0, 0}, {0, 0, 0}}},
-        {"an unreadable integer keeps the previous value", "f 1/1/1 2//2 3/3/3\n", {{1, 2, 2}}, {{1, 1, 1}},
+        {"an unreadable integer keeps the previous value",
+         "f 1/1/1 2//2 3/3/3\n",
+         {{1, 2, 2}},
+         {{1, 1, 1}},
          {{1, 1, 1}}},
         {"a first word without integers", "f x 1 2\n", {{0, 1, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
         {"face at the end of the file", "f", {{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}},
@@ -81,8 +93,11 @@ TEST(ObjReader, FacesByFormFanAndRelativeIndex)
         {"indices beyond the counts are stored as read", "f 7 8 9\n", {{7, 8, 9}}, {{0, 0, 0}}, {{0, 0, 0}}},
         {"plus signs", "f +1 +2 +3\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
         {"saturation at the int32 range", "f 99999999999 1 2\n", {{2147483647u, 1, 2}}, {{0, 0, 0}}, {{0, 0, 0}}},
-        {"reaching before the first element wraps", "f -9 -99999999999 1\n",
-         {{6u - 9u, 6u + static_cast<GLuint>(INT32_MIN), 1}}, {{0, 0, 0}}, {{0, 0, 0}}},
+        {"reaching before the first element wraps",
+         "f -9 -99999999999 1\n",
+         {{6u - 9u, 6u + static_cast<GLuint>(INT32_MIN), 1}},
+         {{0, 0, 0}},
+         {{0, 0, 0}}},
         {"a sign without digits ends the face", "f 1 2 3 -x\n", {{1, 2, 3}}, {{0, 0, 0}}, {{0, 0, 0}}},
     };
     for (const FaceCase& c : cases) {
@@ -207,15 +222,19 @@ TEST(ObjReader, Groups)
     struct Case {
         const char* name;
         std::string obj;
-        std::vector<std::string> order;  // head first
+        std::vector<std::string> order;            // head first
         std::vector<std::vector<GLuint>> members;  // per group, head first
     } cases[] = {
         {"no groups", "f 1 2 3\nf 1 3 4\n", {"default"}, {{0, 1}}},
         {"names keep their leading blank", "g apple\nf 1 2 3\n", {" apple", "default"}, {{0}, {}}},
-        {"reverse order of first appearance", "g a\nf 1 2 3\ng b\nf 1 2 3\ng c\nf 1 2 3\n",
-         {" c", " b", " a", "default"}, {{2}, {1}, {0}, {}}},
-        {"a group named again continues", "f 1 2 3\ng a\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 1 2 3 4\n",
-         {" b", " a", "default"}, {{2}, {1, 3, 4}, {0}}},
+        {"reverse order of first appearance",
+         "g a\nf 1 2 3\ng b\nf 1 2 3\ng c\nf 1 2 3\n",
+         {" c", " b", " a", "default"},
+         {{2}, {1}, {0}, {}}},
+        {"a group named again continues",
+         "f 1 2 3\ng a\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 1 2 3 4\n",
+         {" b", " a", "default"},
+         {{2}, {1, 3, 4}, {0}}},
         {"blanks inside stay, one group", "g a b\nf 1 2 3\n", {" a b", "default"}, {{0}, {}}},
         {"empty remainder", "g\nf 1 2 3\n", {"", "default"}, {{0}, {}}},
         {"never selects default", "g default\nf 1 2 3\n", {" default", "default"}, {{0}, {}}},
@@ -257,15 +276,23 @@ TEST(ObjReader, Materials)
     } cases[] = {
         {"use before any group sets default's", "mtllib model.mtl\nusemtl green\nf 1 2 3\n", {2}, ""},
         {"a group takes the current material", "mtllib model.mtl\nusemtl red\ng a\nf 1 2 3\n", {1, 1}, ""},
-        {"last statement touching a group wins", "mtllib model.mtl\ng a\nusemtl red\nf 1 2 3\nusemtl green\n",
-         {2, 0}, ""},
-        {"an unknown name gives 0 and a line", "mtllib model.mtl\nusemtl blue\nf 1 2 3\n", {0},
+        {"last statement touching a group wins",
+         "mtllib model.mtl\ng a\nusemtl red\nf 1 2 3\nusemtl green\n",
+         {2, 0},
+         ""},
+        {"an unknown name gives 0 and a line",
+         "mtllib model.mtl\nusemtl blue\nf 1 2 3\n",
+         {0},
          "pekFindMaterial():  can't find material \"blue\".\n"},
         {"the second word names it", "mtllib model.mtl\nusemtl x green y\nf 1 2 3\n", {2}, ""},
-        {"no word: the remainder is the name", "mtllib model.mtl\nusemtl\nf 1 2 3\n", {0},
+        {"no word: the remainder is the name",
+         "mtllib model.mtl\nusemtl\nf 1 2 3\n",
+         {0},
          "pekFindMaterial():  can't find material \"\n\".\n"},
         {"usemap is not a material use", "mtllib model.mtl\nusemtl red\nusemap x\nf 1 2 3\n", {1}, ""},
-        {"no library: every use is unknown", "usemtl red\nf 1 2 3\n", {0},
+        {"no library: every use is unknown",
+         "usemtl red\nf 1 2 3\n",
+         {0},
          "pekFindMaterial():  can't find material \"red\".\n"},
     };
     for (const Case& c : cases) {
@@ -289,8 +316,8 @@ TEST(ObjReader, MaterialLibraryStatements)
     TempDir dir;
     dir.write("sub/one.mtl", "newmtl a\nnewmtl b\n");
     dir.write("sub/two.mtl", "newmtl b\n");
-    std::string path = dir.write("sub/model.obj",
-                                 "mtllib one.mtl\nmtllib two.mtl\nmtllib\nmg 1\nmaplib x\nusemtl b\nf 1 2 3\n");
+    std::string path =
+        dir.write("sub/model.obj", "mtllib one.mtl\nmtllib two.mtl\nmtllib\nmg 1\nmaplib x\nusemtl b\nf 1 2 3\n");
     ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
     ASSERT_TRUE(m);
     EXPECT_STREQ(m->mtllibname, "two.mtl");
@@ -327,8 +354,7 @@ TEST(ObjReader, FailuresReportAndExit)
         {"missing material library", nolib, "",
          "pekReadMTL() failed: can't open material file \"" + dir.path("absent.mtl") + "\".\n"},
         {"a directory as the model", dir.path("folder"), "", cannotRead(model, "folder", "Is a directory")},
-        {"a device as the model", dir.path("zero"), "",
-         cannotRead(model, "zero", "not a regular file or a pipe")},
+        {"a device as the model", dir.path("zero"), "", cannotRead(model, "zero", "not a regular file or a pipe")},
         {"a directory as the library", dir.write("dirlib.obj", "v 1 2 3\nmtllib folder\n"), "",
          cannotRead(library, "folder", "Is a directory")},
         {"an endless device as the library", dir.write("zerolib.obj", "mtllib zero\n"), "",
@@ -365,7 +391,8 @@ TEST(ObjReader, ModelsFromMemoryReadAsFromFiles)
         std::string obj;
         bool library;  // whether the caller has the library
     } cases[] = {
-        {"with its library", "mtllib model.mtl\n" + fiveVertices + "g a\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\n", true},
+        {"with its library", "mtllib model.mtl\n" + fiveVertices + "g a\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\n",
+         true},
         {"a leading byte-order mark", "\xEF\xBB\xBF" + fiveVertices + "f -1 -2 -3\n", true},
         {"no statements", "", true},
         {"a library the caller lacks", "mtllib model.mtl\nf 1 2 3\n", false},
@@ -393,8 +420,8 @@ TEST(ObjReader, ModelsFromMemoryReadAsFromFiles)
         Libraries libraries{dir.path("model.mtl"), c.library ? &mtl : nullptr};
         char fileError[256] = "", memoryError[256] = "";
         ModelPtr file(pekLoadOBJ(path.c_str(), fileError, sizeof fileError));
-        ModelPtr memory(pekLoadOBJFromMemory(path.c_str(), c.obj.data(), c.obj.size(), serve, &libraries,
-                                             memoryError, sizeof memoryError));
+        ModelPtr memory(pekLoadOBJFromMemory(path.c_str(), c.obj.data(), c.obj.size(), serve, &libraries, memoryError,
+                                             sizeof memoryError));
         EXPECT_STREQ(memoryError, fileError);
         ASSERT_EQ(!memory, !file);
         if (file) {
@@ -456,14 +483,15 @@ private:
     size_t size_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ObjReader, BufferBoundariesChangeNothing)
 {
     TempDir dir;
     dir.write("m.mtl", "newmtl red\nKd 0.125 0.5 1\nNs 500\nnewmtl long" + std::string(300, 'x') + "\n");
     std::string obj = "mtllib m.mtl\n# comment\n" + fiveVertices + "v 1.2345678901234567890123456789 -0.000001e-3 7\n" +
-                      "g group " + std::string(200, 'g') + "\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\nf -1//-1 2//2 3//3\n";
+                      "g group " + std::string(200, 'g') +
+                      "\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\nf -1//-1 2//2 3//3\n";
     std::string path = dir.write("m.obj", obj);
     ModelPtr reference(pek::loadOBJ(path.c_str(), pek::fileOpener()));
     for (size_t size : {1, 2, 3, 5, 8, 13, 64, 100}) {
@@ -540,15 +568,15 @@ void expectFacesReadAlikeThroughAnyBuffer(const std::string& obj)
     EXPECT_EQ(0, std::memcmp(large->triangles, tiny->triangles, sizeof(PEKtriangle) * large->numtriangles));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
 {
     // the in-place fast paths only run with room left in a large buffer; a tiny buffer takes the
     // general paths everywhere, so the two loads must agree on every index
     std::mt19937 rng(11);
-    const char* pieces[] = {"1", "22", "-3", "+4", "/", "//", " ", "\t", "\n", "1234567", "99999999", "0",
-                            "5/6", "7/8/9", "1//2", "x", "-", "\r\n", "12345678901"};
+    const char* pieces[] = {"1",        "22", "-3",  "+4",    "/",    "//", " ", "\t",   "\n",         "1234567",
+                            "99999999", "0",  "5/6", "7/8/9", "1//2", "x",  "-", "\r\n", "12345678901"};
     std::string obj = fiveVertices;
     for (int face = 0; face < 3000; ++face) {
         obj += rng() % 2 ? "f " : "f";  // a first reference after a space is detected in place
@@ -563,7 +591,8 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
     // and long, and each followed by what does or does not end the face
     const char* forms[] = {"%d", "%d/%d", "%d/%d/%d", "%d//%d"};
     const char* blanks[] = {" ", " ", "  ", "\t", " \r"};
-    const char* ends[] = {"\n", "\n", "\r\n", " \n", "\n\n", "\n ", "\n7 ", "\n-1 ", "\n+1 ", "\n#c\n", "/\n", "x\n", ""};
+    const char* ends[] = {"\n",    "\n",    "\r\n",   " \n", "\n\n", "\n ", "\n7 ",
+                          "\n-1 ", "\n+1 ", "\n#c\n", "/\n", "x\n",  ""};
     obj = fiveVertices;
     char reference[64];
     for (int face = 0; face < 4000; ++face) {
@@ -608,16 +637,17 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
         obj += rng() % 8 ? "\n" : "\r\n";
     }
     // the edges of the in-place path: digit counts, the 2^24 limit, signs, points and exponents
-    for (const char* line : {"v 1234567.1234567 -9999999.9999999 0000000.0000001", "v 16777216 16777217 1.6777217",
-                             "v 1.6777216 -0.0 -0", "v 1234567. -1. 7.", "v 12345678 1.12345678 123456789.5",
-                             "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001", "v -0000000.00000012 0.000000000001 1.5",
-                             "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
+    for (const char* line :
+         {"v 1234567.1234567 -9999999.9999999 0000000.0000001", "v 16777216 16777217 1.6777217", "v 1.6777216 -0.0 -0",
+          "v 1234567. -1. 7.", "v 12345678 1.12345678 123456789.5", "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001",
+          "v -0000000.00000012 0.000000000001 1.5", "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
         obj += std::string(line) + "\n";
     // numbers past the buffer and past the digits the lexer keeps of them, read in pieces
     const std::string zeros(2000, '0'), nines(2000, '9');
     for (const std::string& line :
          {"v 0." + zeros + "1e2001 1" + zeros + "e-2000 -." + nines + "e", "v " + nines + "e-2000 1e-" + zeros + "45",
-          "v 3.40282356779733661637539395458142568447" + nines + " 1.5e" + zeros + "+1 2", "vn 1" + zeros + " -0." + zeros})
+          "v 3.40282356779733661637539395458142568447" + nines + " 1.5e" + zeros + "+1 2",
+          "vn 1" + zeros + " -0." + zeros})
         obj += line + "\n";
     TempDir dir;
     std::string path = dir.write("numbers.obj", obj);
@@ -641,7 +671,7 @@ std::string repeat(const std::string& piece, size_t bytes)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
 {
@@ -669,7 +699,8 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
         {"a NUL at the limit", "g " + n.substr(0, limit - 1) + nul + n + "\n" + triangle,
          "group \" " + n.substr(0, limit - 1) + "\" material 0 triangles 1\n"},
         {"a NUL one byte past it", "g " + n.substr(0, limit) + nul + "\n" + triangle, tooLong},
-        {"blanks around a group name stay", "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
+        {"blanks around a group name stay",
+         "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
          "group \"" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\""},
         {"blanks past the limit", "g" + blanks.substr(0, limit + 1) + "\n" + triangle, tooLong},
         {"the first failure is the one met", "g " + n + "\nmtllib absent.mtl\n", tooLong},
@@ -776,7 +807,8 @@ TEST(ObjReader, LongTokensLoadInBoundedMemory)
     dir.write("lib.mtl", "newmtl a\n");
     const std::string path = dir.path("long.obj");
     const std::string tooLong = "pekReadOBJ() failed: a name longer than 65536 bytes in \"" + path + "\".";
-    const std::string unknown = "pekFirstPass(): Unknown token \"vx" + std::string(pek::Lexer::wordLimit - 2, 'x') + "\".";
+    const std::string unknown =
+        "pekFirstPass(): Unknown token \"vx" + std::string(pek::Lexer::wordLimit - 2, 'x') + "\".";
     const std::string vertex = "mtllib (none)\nv 0x1p+0 0x1p+1 0x1.8p+1\ngroup \"default\" material 0 triangles 0\n";
     const struct {
         const char* name;

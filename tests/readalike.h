@@ -95,4 +95,4 @@ inline void expectReadAlike(const std::map<std::string, std::string>& files, con
     }
 }
 
-} // namespace pektest
+}  // namespace pektest

@@ -44,4 +44,4 @@ private:
     size_t streamBuffer_ = 0;
 };
 
-} // namespace pektest
+}  // namespace pektest

@@ -26,8 +26,8 @@ testing::AssertionResult readsLikeStrtof(const std::string& text)
     char* strtofEnd;
     float expected = std::strtof(text.c_str(), &strtofEnd);
     if (end != strtofEnd)
-        return testing::AssertionFailure() << text << ": read " << end - text.c_str() << " bytes, strtof "
-                                           << strtofEnd - text.c_str();
+        return testing::AssertionFailure()
+               << text << ": read " << end - text.c_str() << " bytes, strtof " << strtofEnd - text.c_str();
     if (std::memcmp(&got, &expected, sizeof got) != 0)
         return testing::AssertionFailure() << text << ": " << got << ", strtof " << expected;
     return testing::AssertionSuccess();
@@ -91,18 +91,49 @@ std::vector<std::string> halfwayDecimals(std::mt19937_64& rng, int count)
 
 // Long mantissas at the edges of the float range and of rounding, and zeros beyond it.
 const char* const longMantissaEdges[] = {
-    "-235.313995", "235.31399536132813", "0.101754122", "16777217.0", "16777217.000000001", "16777216.999999999",
-    "99999.999", "1234567890123456789", "9999999999999999999", "0000000000000000001", "-0.000000000000000000",
-    "3.40282347e38", "3.40282356e38", "3.40282357e38", "3.40282356779733661e38", "3.40282356779733662e38",
-    "-3.40282357e38", "340282356779733661e20", "123456789e30", "123456789e31",
-    "1.17549435e-38", "1.17549428e-38", "1.17549421e-38", "1.40129846e-45", "-1.40129846e-45",
-    "7.00649232162408535e-46", "7.00649232162408536e-46", "2.10194769648722560e-45", "2.10194769648722561e-45",
-    "1234567890123456789e-64", "1234567890123456789e-65", "-123456789e-99999", "123456789e99999",
-    "18446744073709551615", "18446744073709551616", "1.00000005960464477", "1.00000005960464478",
-    "-0.000000000e50", "-0.000000000e-50", "0000000000.0000000001e-99",
+    "-235.313995",
+    "235.31399536132813",
+    "0.101754122",
+    "16777217.0",
+    "16777217.000000001",
+    "16777216.999999999",
+    "99999.999",
+    "1234567890123456789",
+    "9999999999999999999",
+    "0000000000000000001",
+    "-0.000000000000000000",
+    "3.40282347e38",
+    "3.40282356e38",
+    "3.40282357e38",
+    "3.40282356779733661e38",
+    "3.40282356779733662e38",
+    "-3.40282357e38",
+    "340282356779733661e20",
+    "123456789e30",
+    "123456789e31",
+    "1.17549435e-38",
+    "1.17549428e-38",
+    "1.17549421e-38",
+    "1.40129846e-45",
+    "-1.40129846e-45",
+    "7.00649232162408535e-46",
+    "7.00649232162408536e-46",
+    "2.10194769648722560e-45",
+    "2.10194769648722561e-45",
+    "1234567890123456789e-64",
+    "1234567890123456789e-65",
+    "-123456789e-99999",
+    "123456789e99999",
+    "18446744073709551615",
+    "18446744073709551616",
+    "1.00000005960464477",
+    "1.00000005960464478",
+    "-0.000000000e50",
+    "-0.000000000e-50",
+    "0000000000.0000000001e-99",
 };
 
-} // namespace
+}  // namespace
 
 TEST(ParseFloat, RoundsLikeStrtof)
 {
@@ -150,11 +181,23 @@ TEST(ParseFloat, Grammar)
         size_t length;  // consumed; 0 means no number
         float value;
     } cases[] = {
-        {"+1.5", 4, 1.5f},     {"-0", 2, -0.0f},       {"1.", 2, 1.0f},         {".5", 2, 0.5f},
-        {".", 0, 0},           {"-", 0, 0},            {"+.", 0, 0},            {"1e", 1, 1.0f},
-        {"1e+", 1, 1.0f},      {"1e-2", 4, 0.01f},     {"1E2x", 3, 100.0f},     {"0x1p3", 1, 0.0f},
-        {"inf", 0, 0},         {"nan", 0, 0},          {"3.4028236e38", 12, INFINITY},
-        {"1e-46", 5, 0.0f},    {"1e99999999999999999999", 22, INFINITY},
+        {"+1.5", 4, 1.5f},
+        {"-0", 2, -0.0f},
+        {"1.", 2, 1.0f},
+        {".5", 2, 0.5f},
+        {".", 0, 0},
+        {"-", 0, 0},
+        {"+.", 0, 0},
+        {"1e", 1, 1.0f},
+        {"1e+", 1, 1.0f},
+        {"1e-2", 4, 0.01f},
+        {"1E2x", 3, 100.0f},
+        {"0x1p3", 1, 0.0f},
+        {"inf", 0, 0},
+        {"nan", 0, 0},
+        {"3.4028236e38", 12, INFINITY},
+        {"1e-46", 5, 0.0f},
+        {"1e99999999999999999999", 22, INFINITY},
         {"0.00000000000000000000000000000000000000000000001", 49, 0.0f},
         {"1.00000005960464477539062500000000001", 37, 1.0000001f},
     };
@@ -173,12 +216,42 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
 {
     // the in-place parser takes the short decimals it can, and of those it must read exactly the
     // text and the value that the general parser reads
-    std::vector<std::string> texts = {
-        "1234567.1234567", "-9999999.9999999", "0000000.0000001", "16777216", "16777217", "1.6777216",
-        "1.6777217", "-0.0", "-0", "1234567.", "12345678", "1.12345678", "0.00000001", " -0000000.00000012",
-        "1.5e3", "1.5E3", "-2E-2", "1.5E", "2.5e", "-.5", "-+1", "1.5.5", "1-2", " 0.5", "  0.5", "\t0.5", " -1",
-        " -1234567.89012", " -1234567.890123", "-1234567.890123", " 123456789012345", " 1234567890123456",
-        " 123456789012345.", " 12345678901234.5", " -.12345678901234", " 0.0000000000001"};
+    std::vector<std::string> texts = {"1234567.1234567",
+                                      "-9999999.9999999",
+                                      "0000000.0000001",
+                                      "16777216",
+                                      "16777217",
+                                      "1.6777216",
+                                      "1.6777217",
+                                      "-0.0",
+                                      "-0",
+                                      "1234567.",
+                                      "12345678",
+                                      "1.12345678",
+                                      "0.00000001",
+                                      " -0000000.00000012",
+                                      "1.5e3",
+                                      "1.5E3",
+                                      "-2E-2",
+                                      "1.5E",
+                                      "2.5e",
+                                      "-.5",
+                                      "-+1",
+                                      "1.5.5",
+                                      "1-2",
+                                      " 0.5",
+                                      "  0.5",
+                                      "\t0.5",
+                                      " -1",
+                                      " -1234567.89012",
+                                      " -1234567.890123",
+                                      "-1234567.890123",
+                                      " 123456789012345",
+                                      " 1234567890123456",
+                                      " 123456789012345.",
+                                      " 12345678901234.5",
+                                      " -.12345678901234",
+                                      " 0.0000000000001"};
     texts.insert(texts.end(), std::begin(longMantissaEdges), std::end(longMantissaEdges));
     std::mt19937_64 rng64(3);
     for (const std::string& text : halfwayDecimals(rng64, 20000))
@@ -212,7 +285,7 @@ TEST(ShortDecimal, ReadsWhatParseFloatReads)
         for (const std::string& text : texts) {
             char buffer[80];
             std::memset(buffer, ' ', sizeof buffer);  // what follows a number at the end of a line
-            char* p = buffer + 16;  // the parser reads back from the number's end
+            char* p = buffer + 16;                    // the parser reads back from the number's end
             std::memcpy(p, text.data(), text.size());
             float quick = -1, general = -1;
             const char* end = variant.read(p, quick);
@@ -288,27 +361,55 @@ std::vector<std::string> longNumbers()
     const std::string zeros(3000, '0'), nines(3000, '9');
     std::mt19937_64 rng(31);
     std::vector<std::string> texts = {
-        "1" + zeros,                                       // far past the float range
-        "1" + zeros + "e-3000", "-1" + zeros + ".5e-2990", // back into it by the exponent
-        randomDigits(rng, 3000) + "e-2990", randomDigits(rng, 2500) + "." + randomDigits(rng, 500) + "e-2499",
-        "0." + randomDigits(rng, 3000), "." + randomDigits(rng, 3000), "-." + zeros + randomDigits(rng, 50) + "e3010",
-        "0." + zeros + "1", "0." + zeros + "1e3001", zeros + "12.5", zeros + "." + zeros + "7e3001",
-        "+" + zeros, "-" + zeros, "-" + zeros + "." + zeros, "-0." + zeros + "e9", zeros + "e-5",
-        "1e" + zeros + "38", "1e+" + zeros + "38", "1e-" + zeros + "45", "1e-" + zeros + "46",
-        "1.5e" + zeros + "1", "1e" + nines, "1e-" + nines, "-1e" + nines, "0e" + nines,
-        "1e" + zeros + "99999999999999999999", "1e-" + zeros + "1000000", "0." + zeros + "e" + nines,
+        "1" + zeros,  // far past the float range
+        "1" + zeros + "e-3000",
+        "-1" + zeros + ".5e-2990",  // back into it by the exponent
+        randomDigits(rng, 3000) + "e-2990",
+        randomDigits(rng, 2500) + "." + randomDigits(rng, 500) + "e-2499",
+        "0." + randomDigits(rng, 3000),
+        "." + randomDigits(rng, 3000),
+        "-." + zeros + randomDigits(rng, 50) + "e3010",
+        "0." + zeros + "1",
+        "0." + zeros + "1e3001",
+        zeros + "12.5",
+        zeros + "." + zeros + "7e3001",
+        "+" + zeros,
+        "-" + zeros,
+        "-" + zeros + "." + zeros,
+        "-0." + zeros + "e9",
+        zeros + "e-5",
+        "1e" + zeros + "38",
+        "1e+" + zeros + "38",
+        "1e-" + zeros + "45",
+        "1e-" + zeros + "46",
+        "1.5e" + zeros + "1",
+        "1e" + nines,
+        "1e-" + nines,
+        "-1e" + nines,
+        "0e" + nines,
+        "1e" + zeros + "99999999999999999999",
+        "1e-" + zeros + "1000000",
+        "0." + zeros + "e" + nines,
         // past the digits kept: a long run of leading zeros then a number shifted back by a large
         // exponent, which must be read whole and not saturate
-        "0." + std::string(1000000, '0') + "1e1000004", std::string(100000, '0') + "4e-1",
+        "0." + std::string(1000000, '0') + "1e1000004",
+        std::string(100000, '0') + "4e-1",
         // the first digits of the float range's edges, then thousands more
-        "3.4028235677973366" + zeros + "1", "3.40282356779733661637539395458142568448" + zeros,
-        "3.40282356779733661637539395458142568447" + nines, "1.4012984643248170" + nines + "e-45",
+        "3.4028235677973366" + zeros + "1",
+        "3.40282356779733661637539395458142568448" + zeros,
+        "3.40282356779733661637539395458142568447" + nines,
+        "1.4012984643248170" + nines + "e-45",
         "7.006492321624085354618647916449580656401" + zeros + "e-46",
         "7.006492321624085354618647916449580656401" + zeros + "1e-46",
         // the grammar at a long number's end
-        randomDigits(rng, 2000) + "e", randomDigits(rng, 2000) + "e+", randomDigits(rng, 2000) + "E-x",
-        randomDigits(rng, 2000) + ".e5", randomDigits(rng, 2000) + "..5", randomDigits(rng, 2000) + "e+-1",
-        "1" + zeros + "e-2999" + "e5", "-" + randomDigits(rng, 2000) + "/",
+        randomDigits(rng, 2000) + "e",
+        randomDigits(rng, 2000) + "e+",
+        randomDigits(rng, 2000) + "E-x",
+        randomDigits(rng, 2000) + ".e5",
+        randomDigits(rng, 2000) + "..5",
+        randomDigits(rng, 2000) + "e+-1",
+        "1" + zeros + "e-2999" + "e5",
+        "-" + randomDigits(rng, 2000) + "/",
     };
     // halfway between two floats, exactly, and beyond by one in the last of thousands of digits
     // on either side: only the digits past the kept ones decide those
@@ -316,7 +417,7 @@ std::vector<std::string> longNumbers()
         int scale = std::uniform_int_distribution<int>(-149, 127)(rng);
         float f = std::ldexp(1.0f + static_cast<float>(rng() % (1u << 23)) / (1u << 23), scale);
         if (scale < -126)
-            f = std::ldexp(static_cast<float>(1 + rng() % (1u << 22)), -149);  // a subnormal
+            f = std::ldexp(static_cast<float>(1 + rng() % (1u << 22)), -149);                           // a subnormal
         double half = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;  // exact
         std::string exact = exactDecimal(half);
         if (exact.find('.') == std::string::npos)
@@ -338,7 +439,7 @@ std::vector<std::string> longNumbers()
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LongNumber, ReadsWhatParseFloatReadsWhole)
 {

@@ -14,12 +14,30 @@ constexpr double pi = 3.14159265358979323846;
 struct Vec {
     double x, y, z;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec unit(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator*(Vec a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec cross(Vec a, Vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec unit(Vec a)
+{
+    return a * (1.0 / std::sqrt(dot(a, a)));
+}
 
 double smoothstep(double e0, double e1, double x)
 {
@@ -225,7 +243,9 @@ double noise(double u, double v, int cells, int cellsV, uint32_t seed)
     double fx = x - ix, fy = y - iy;
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    auto at = [&](int i, int j) { return hash(static_cast<uint32_t>(((i % cells) + cells) % cells), static_cast<uint32_t>(j), seed); };
+    auto at = [&](int i, int j) {
+        return hash(static_cast<uint32_t>(((i % cells) + cells) % cells), static_cast<uint32_t>(j), seed);
+    };
     double a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
     return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
 }
@@ -291,7 +311,7 @@ bool write(const std::string& path, const void* data, size_t size)
     return std::fclose(f) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

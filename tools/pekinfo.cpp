@@ -21,7 +21,8 @@ namespace {
 constexpr size_t examplesShown = 5;
 
 // A count and its first few cases.
-template <class T> struct Sample {
+template <class T>
+struct Sample {
     uint64_t count = 0;
     std::vector<T> examples;
     void add(const T& example)
@@ -32,14 +33,14 @@ template <class T> struct Sample {
 };
 
 struct BadIndex {
-    GLuint triangle; // 0-based, as the model stores triangles
+    GLuint triangle;  // 0-based, as the model stores triangles
     int corner;
     GLuint index;
 };
 
 struct Degenerate {
     GLuint triangle;
-    bool repeatedCorner; // else its corners are distinct but span no area
+    bool repeatedCorner;  // else its corners are distinct but span no area
 };
 
 struct Checks {
@@ -51,11 +52,11 @@ struct Checks {
 
 struct Inspection {
     std::string file;
-    std::string error;         // the reader's message; empty when the model loaded
-    PEKmodel* model = nullptr; // owned: pekDelete when done
+    std::string error;          // the reader's message; empty when the model loaded
+    PEKmodel* model = nullptr;  // owned: pekDelete when done
     uintmax_t bytes = 0;
     double seconds = 0;
-    std::vector<const PEKgroup*> groups; // in the order the file made them
+    std::vector<const PEKgroup*> groups;  // in the order the file made them
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -116,7 +117,7 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
 // The reader prints its notes (a material that the library lacks) on standard output. While it
 // reads, standard output goes to standard error, so that the report, JSON above all, stays whole.
 class NotesToStderr {
-  public:
+public:
     NotesToStderr()
     {
         std::fflush(stdout);
@@ -135,7 +136,7 @@ class NotesToStderr {
     NotesToStderr(const NotesToStderr&) = delete;
     NotesToStderr& operator=(const NotesToStderr&) = delete;
 
-  private:
+private:
     int saved_;
 };
 
@@ -162,7 +163,7 @@ Inspection inspect(const char* file)
     in.model = m;
     for (const PEKgroup* g = m->groups; g; g = g->next)
         in.groups.push_back(g);
-    std::reverse(in.groups.begin(), in.groups.end()); // the list holds the newest group first
+    std::reverse(in.groups.begin(), in.groups.end());  // the list holds the newest group first
     if (m->numvertices > 0) {
         // seeded from vertex 1, as pekDimensions measures
         for (int k = 0; k < 3; ++k)
@@ -212,7 +213,8 @@ std::string quoted(const char* s)
     return out + "\"";
 }
 
-template <class T, class F> void printSample(const char* what, const Sample<T>& sample, F&& show)
+template <class T, class F>
+void printSample(const char* what, const Sample<T>& sample, F&& show)
 {
     std::printf("  %s: %" PRIu64, what, sample.count);
     for (size_t i = 0; i < sample.examples.size(); ++i) {
@@ -269,7 +271,7 @@ void printText(const Inspection& in)
 
 // A JSON document written as it goes: commas and indentation follow the nesting.
 class Json {
-  public:
+public:
     Json& open(char bracket)
     {
         separate();
@@ -310,7 +312,8 @@ class Json {
         std::printf("%" PRIu64, n);
         return *this;
     }
-    template <class Float> Json& number(Float x)
+    template <class Float>
+    Json& number(Float x)
     {
         separate();
         write(x);
@@ -328,9 +331,10 @@ class Json {
         return *this;
     }
 
-  private:
+private:
     // The shortest text that reads back as the same value; JSON has no NaN or infinity.
-    template <class Float> static void write(Float x)
+    template <class Float>
+    static void write(Float x)
     {
         char text[64];
         if (!std::isfinite(x)) {
@@ -391,22 +395,23 @@ class Json {
             return 2;
         if (p[0] >= 0xe0 && p[0] <= 0xef && cont(p[1]) && cont(p[2])) {
             if ((p[0] == 0xe0 && p[1] < 0xa0) || (p[0] == 0xed && p[1] >= 0xa0))
-                return 1; // overlong, or a surrogate
+                return 1;  // overlong, or a surrogate
             return 3;
         }
         if (p[0] >= 0xf0 && p[0] <= 0xf4 && cont(p[1]) && cont(p[2]) && cont(p[3])) {
             if ((p[0] == 0xf0 && p[1] < 0x90) || (p[0] == 0xf4 && p[1] >= 0x90))
-                return 1; // overlong, or beyond U+10FFFF
+                return 1;  // overlong, or beyond U+10FFFF
             return 4;
         }
         return 1;
     }
 
-    std::vector<bool> first_; // per open bracket: nothing written inside yet
+    std::vector<bool> first_;  // per open bracket: nothing written inside yet
     bool afterKey_ = false;
 };
 
-template <class T, class F> void jsonSample(Json& json, const char* name, const Sample<T>& sample, F&& show)
+template <class T, class F>
+void jsonSample(Json& json, const char* name, const Sample<T>& sample, F&& show)
 {
     json.key(name).open('{').key("count").value(sample.count).key("examples").open('[');
     for (const T& example : sample.examples)
@@ -472,7 +477,7 @@ void printJson(Json& json, const Inspection& in)
 
 const char usage[] = "usage: pekinfo [--json] FILE.obj...\n";
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -56,4 +56,4 @@ inline bool writeGrid(const std::string& path, int n, bool attributes, Digits di
     return std::fclose(f) == 0;
 }
 
-} // namespace synth
+}  // namespace synth

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The model drawn from buffer objects built once, its corners welded into shared vertices.
-#define GL_GLEXT_PROTOTYPES 1 // glGenBuffers and its kin, OpenGL 1.5, which Mesa's libGL exports
+#define GL_GLEXT_PROTOTYPES 1  // glGenBuffers and its kin, OpenGL 1.5, which Mesa's libGL exports
 #include "buffers.h"
 
 #include <GL/gl.h>
@@ -13,11 +13,11 @@
 namespace {
 
 struct Range {
-    size_t first;  // the group's first element, in the element buffer
-    GLsizei count; // its elements, three a triangle
+    size_t first;   // the group's first element, in the element buffer
+    GLsizei count;  // its elements, three a triangle
 };
 
-std::vector<Range> ranges; // one a group, in the order of the model's list
+std::vector<Range> ranges;  // one a group, in the order of the model's list
 
 // An index past the array reads slot 0, which holds zeros, as pekDraw reads it.
 GLuint within(GLuint index, GLuint count)
@@ -29,7 +29,7 @@ GLuint within(GLuint index, GLuint count)
 // renderer lights each once instead of once for every triangle around it (six on a grid): a list
 // of the distinct (normal, texture coordinate) pairs seen with each position.
 class Welder {
-  public:
+public:
     explicit Welder(GLuint numvertices) : heads_(static_cast<size_t>(numvertices) + 1, none) {}
 
     // The vertex of this corner, a new one when it is the first of its kind.
@@ -48,7 +48,7 @@ class Welder {
     };
     const std::vector<Entry>& vertices() const { return entries_; }
 
-  private:
+private:
     static constexpr GLuint none = ~0u;
     std::vector<GLuint> heads_;
     std::vector<Entry> entries_;
@@ -66,7 +66,7 @@ const GLvoid* at(size_t offset)
     return reinterpret_cast<const GLvoid*>(static_cast<std::uintptr_t>(offset));
 }
 
-} // namespace
+}  // namespace
 
 void buildBuffers(const PEKmodel* model, GLuint mode)
 {
@@ -136,7 +136,7 @@ void drawBuffers(const PEKmodel* model, GLuint mode)
             // as pekDraw: OpenGL ignores a shininess outside 0..128 and would keep the previous one
             GLfloat shininess = material.shininess;
             shininess = shininess > 128.0f ? 128.0f : shininess;
-            shininess = shininess >= 0.0f ? shininess : 0.0f; // NaN too
+            shininess = shininess >= 0.0f ? shininess : 0.0f;  // NaN too
             glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
         }
         if (ranges[i].count > 0)

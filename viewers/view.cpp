@@ -39,12 +39,12 @@ void fitView()
 
 bool buffered = true;
 bool wireframe = false;
-float yaw = 0.0f, pitch = 0.0f; // the orbit, in degrees about the eye's y and x axes
-float zoom = 1.0f;              // how much larger than the fitted view the model shows
+float yaw = 0.0f, pitch = 0.0f;  // the orbit, in degrees about the eye's y and x axes
+float zoom = 1.0f;               // how much larger than the fitted view the model shows
 int dragX, dragY;
 bool dragging = false;
 
-long framesToTime = 0; // from PEK_VIEWER_FRAMES; 0 when not timing
+long framesToTime = 0;  // from PEK_VIEWER_FRAMES; 0 when not timing
 long framesDrawn = 0;
 std::chrono::steady_clock::time_point timingStart;
 
@@ -52,7 +52,7 @@ void keyboard(unsigned char key, int, int)
 {
     switch (key) {
     case 'q':
-    case 27: // Esc
+    case 27:  // Esc
         std::exit(0);
     case 'r':
         yaw = pitch = 0.0f;
@@ -101,7 +101,7 @@ long framesFromEnvironment()
     return text ? std::strtol(text, nullptr, 10) : 0;
 }
 
-} // namespace
+}  // namespace
 
 void setUpModelView()
 {
@@ -162,7 +162,7 @@ void endModelFrame()
     // every frame finished before the clock is read, so that it times drawing, not queueing
     glFinish();
     if (framesDrawn++ == 0) {
-        timingStart = std::chrono::steady_clock::now(); // after the first frame, which uploads
+        timingStart = std::chrono::steady_clock::now();  // after the first frame, which uploads
     } else if (framesDrawn > framesToTime) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - timingStart).count();
         std::printf("%ld frames in %.3f s: %.2f frames/s (%s)\n", framesToTime, seconds, framesToTime / seconds,

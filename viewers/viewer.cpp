@@ -65,7 +65,7 @@ void readArguments(int argc, char** argv)
         usage(argv[0]);
 }
 
-} // namespace
+}  // namespace
 
 bool modelGiven()
 {
