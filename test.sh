@@ -8,6 +8,11 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 pek_install_missing
 
+echo "== format check (clang-format)"
+# the layout .clang-format describes: a file it would change fails the run
+git ls-files 'pek/*.[ch]*' 'viewers/*.[ch]*' 'tests/*.[ch]*' 'bench/*.cpp' 'fuzz/*.cpp' 'tools/*.[ch]*' |
+  grep -vE '\.md$' | xargs clang-format --dry-run -Werror
+
 jobs=$(nproc)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the project needs that are missing (sourced by run.sh and test.sh).
 pek_packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libfast-float-dev
   libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   xvfb xauth x11-utils xdotool imagemagick apitrace time python3
