@@ -32,6 +32,8 @@ public:
 
     bool started() const { return started_; }
 
+    static constexpr bool longElements = false;  // see statements::elements
+
     void statementAt(uint64_t at)
     {
         if (!started_) {

@@ -33,6 +33,8 @@ public:
     // since the arrays come uncleared and no element may stay undefined.
     void finish();
 
+    static constexpr bool longElements = true;  // see statements::elements
+
     void statementAt(uint64_t) {}
 
     template <Element kind>

@@ -35,7 +35,7 @@ bool more(const Lexer& lexer, uint64_t stop)
 // One statement of the kind, and those of the same keyword on the lines right after it, which
 // exporters write in long runs: word() would return the same keyword for each of them.
 template <bool Bounded, Element kind, class Handler>
-void elements(Lexer& lexer, uint64_t stop, Handler& handler)
+[[gnu::always_inline]] inline void elementRun(Lexer& lexer, uint64_t stop, Handler& handler)
 {
     do {
         handler.template element<kind>();
@@ -43,6 +43,24 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
     } while (more<Bounded>(lexer, stop) && lexer.keywordAgain('v', kind == Element::Vertex   ? '\0'
                                                                    : kind == Element::Normal ? 'n'
                                                                                              : 't'));
+}
+
+template <bool Bounded, Element kind, class Handler>
+[[gnu::noinline]] void elementRunOutOfLine(Lexer& lexer, uint64_t stop, Handler& handler)
+{
+    elementRun<Bounded, kind>(lexer, stop, handler);
+}
+
+// A handler whose element() is long (the filling's numbers) has its runs in a function of their
+// own, where GCC at -O3 keeps the loop's state in registers (inlined into the grammar's loop,
+// the filling took 5.6 percent more instructions); a short one's runs are inlined.
+template <bool Bounded, Element kind, class Handler>
+void elements(Lexer& lexer, uint64_t stop, Handler& handler)
+{
+    if constexpr (Handler::longElements)
+        elementRunOutOfLine<Bounded, kind>(lexer, stop, handler);
+    else
+        elementRun<Bounded, kind>(lexer, stop, handler);
 }
 
 }  // namespace statements
@@ -58,6 +76,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   group(name)                       the line's rest up to nameHeld, without its end
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
 //   useMaterial(rest)                 usemtl's first words
+// and says with longElements whether its element() is long enough for runs of its own.
 // Every other statement's line is skipped.
 template <bool Bounded, class Handler>
 uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
