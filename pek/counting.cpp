@@ -116,25 +116,6 @@ private:
         return name;
     }
 
-    // Hands each run of references that referenceRun finds from the lexer's position to each(p,
-    // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
-    // that every read after it would read nothing.
-    template <Form form, class Each>
-    PEK_HOT bool runs(Each&& each)
-    {
-        for (ReferenceRun run;;) {
-            const char* p = lexer_.window(ReferenceRun::window);
-            if (!p || !referenceRun<form>(p, run))
-                return false;
-            each(p, run.starts);
-            lexer_.advance(p + run.end);
-            if (run.faceEnds)
-                return true;
-            if (run.lineEnds)
-                return false;
-        }
-    }
-
     // A face whose first line referenceRun reads whole, its first reference too, with the form
     // that reference has: no reference is read on its own. False leaves it all as it was.
     bool countFaceAtOnce()
@@ -166,7 +147,7 @@ private:
     void countFace(Reference r, uint64_t references = 1, bool ended = false)
     {
         if (!ended)
-            ended = runs<form>([&](const char*, uint64_t starts) { references += bitCount(starts); });
+            ended = referenceRuns<form>(lexer_, [&](const char*, uint64_t starts) { references += bitCount(starts); });
         for (; references < 3; ++references)
             if (!ended)
                 readReference<form>(lexer_, r);

@@ -273,6 +273,25 @@ PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
     return referenceRun<form>(p, byteKinds(p), run);
 }
 
+// Hands each run of references that referenceRun finds from the lexer's position to each(p,
+// starts), and moves past it, while the face goes on; says whether the face ended in a run, so
+// that every read after it would read nothing.
+template <Form form, class Each>
+PEK_HOT bool referenceRuns(Lexer& lexer, Each&& each)
+{
+    for (ReferenceRun run;;) {
+        const char* p = lexer.window(ReferenceRun::window);
+        if (!p || !referenceRun<form>(p, run))
+            return false;
+        each(p, run.starts);
+        lexer.advance(p + run.end);
+        if (run.faceEnds)
+            return true;
+        if (run.lineEnds)
+            return false;
+    }
+}
+
 // The form of the first reference among the kinds of the bytes at p: what detectInPlace would
 // find there if the reference is one referenceRun reads; false for any other. A wrong guess
 // would only cost time: a line's references all have the one form referenceRun reads them in.

@@ -121,25 +121,6 @@ private:
     template <Form form>
     void fillFace(Reference r);
 
-    // Hands each run of references that referenceRun finds from the lexer's position to each(p,
-    // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
-    // that every read after it would read nothing.
-    template <Form form, class Each>
-    PEK_HOT bool runs(Each&& each)
-    {
-        for (ReferenceRun run;;) {
-            const char* p = lexer_.window(ReferenceRun::window);
-            if (!p || !referenceRun<form>(p, run))
-                return false;
-            each(p, run.starts);
-            lexer_.advance(p + run.end);
-            if (run.faceEnds)
-                return true;
-            if (run.lineEnds)
-                return false;
-        }
-    }
-
     // next as the face's next corner, and the reference the reads after it go on from: the second
     // and third corners make the first triangle, each further one the next of the fan around the
     // first, (first, previous last, next). Constant indices only, so that the corners stay in
@@ -210,7 +191,7 @@ inline void FillingHandler::fillFace(Reference r)
     PEKtriangle corners{};
     store<form>(corners, 0, r);
     int have = 1;
-    bool ended = runs<form>([&](const char* p, uint64_t starts) {
+    bool ended = referenceRuns<form>(lexer_, [&](const char* p, uint64_t starts) {
         for (; starts; starts &= starts - 1)
             corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
     });
