@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fast_float/fast_float.h>
@@ -81,6 +82,24 @@ bool check(const Input& in)
     return true;
 }
 
+// check() in a child process: reading every input with every reader leaves the allocator's
+// thresholds and free lists where those loads left them, and the loads timed afterwards would pay
+// for it (rapidobj took 48 ms instead of 31 on plain-triangles after the real models were
+// checked). Checked apart, the timed loads start from the same heap whichever inputs there are.
+bool checkApart(const Input& in)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return check(in);
+    if (child == 0)
+        _exit(check(in) ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::vector<Input> inputs()
 {
     std::vector<Input> list;
@@ -115,7 +134,7 @@ std::vector<Input> inputs()
             list.push_back({p.stem().string(), p.string(), fs::file_size(p)});
         }
     }
-    std::erase_if(list, [](const Input& in) { return !check(in); });
+    std::erase_if(list, [](const Input& in) { return !checkApart(in); });
     return list;
 }
 
