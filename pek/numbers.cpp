@@ -9,8 +9,40 @@
 
 namespace pek {
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double exactDoublePowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// mantissa * 10^exponent through a double, for a mantissa below 2^53 and an exponent of -22 to
+// 22, where both operands are exact: the one IEEE operation gives the double nearest the number,
+// and the float nearest that double is the float nearest the number unless the double lies on
+// the halfway point between two floats, which only the digits can settle (then false). The
+// result stays within the floats' normal range (1e-22 to 9e37, or 0), so a halfway point is
+// the double whose 29 bits below a float's are 1 followed by zeros.
+bool nearestThroughDouble(uint64_t mantissa, int exponent, float& out)
+{
+    double value = static_cast<double>(static_cast<int64_t>(mantissa));
+    if (exponent < 0)
+        value /= exactDoublePowersOfTen[-exponent];
+    else
+        value *= exactDoublePowersOfTen[exponent];
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+}  // namespace
+
 bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out)
 {
+    if (mantissa < (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22 &&
+        nearestThroughDouble(mantissa, static_cast<int>(exponent), out))
+        return true;
     using Format = fast_float::binary_format<float>;
     fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent, mantissa);
     if (am.power2 < 0)

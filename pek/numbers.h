@@ -71,9 +71,10 @@ PEK_HOT unsigned leadingDigits(const char* p, uint64_t& value)
 // Powers of ten that a float holds exactly.
 inline constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// mantissa * 10^exponent correctly rounded, by fast_float's decimal-to-binary step on digits
-// already scanned; false in the rare cases that step cannot decide, which need the text itself.
-// Out of line, so that the short decimals' path stays small enough to be inlined.
+// mantissa * 10^exponent correctly rounded from digits already scanned: through a double where
+// that settles it, else by fast_float's decimal-to-binary step; false in the rare cases that
+// step cannot decide, which need the text itself. Out of line, so that the short decimals' path
+// stays small enough to be inlined.
 bool decimalToFloat(uint64_t mantissa, int64_t exponent, float& out);
 
 // mantissa / 10^k, negated if negative, for k up to 10: one division when both are exact in a

@@ -91,6 +91,28 @@ std::vector<std::string> halfwayDecimals(std::mt19937_64& rng, int count)
 
 // Long mantissas at the edges of the float range and of rounding, and zeros beyond it.
 const char* const longMantissaEdges[] = {
+    // halfway between two floats, and exact in a double
+    "33554434",
+    "134217736",
+    "-134217736.0",
+    "1073741888.000",
+    "1073741889",
+    "4294967424",
+    "4294967552.5",
+    "0.000000000134217736e18",
+    // not halfway, but nearest in a double to a halfway point: the double's float is not theirs
+    "2749544946709648e-19",
+    "0.07723983749747276",
+    "1992500642700179e-21",
+    "76.80003738403320",
+    "0.003110899939201772",
+    "0.7841593921184540",
+    "86.14494705200195",
+    "0.8935996592044830",
+    "0.8063984811306",
+    "0.04641711153090",
+    "0.08427769318223",
+    "0.8898945748806",
     "-235.313995",
     "235.31399536132813",
     "0.101754122",
