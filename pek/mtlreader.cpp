@@ -27,6 +27,11 @@ void setDefaults(PEKmaterial& m)
     std::memcpy(m.ambient, ambient, sizeof ambient);
     std::memcpy(m.specular, specular, sizeof specular);
     m.shininess = 65.0f;
+    m.opacity = 1.0f;
+    m.ior = 1.0f;
+    for (GLfloat& t : m.transmission)
+        t = 1.0f;
+    m.illum = -1;
 }
 
 void readColour(Lexer& lexer, GLfloat* colour)
