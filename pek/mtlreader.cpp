@@ -23,9 +23,11 @@ void setDefaults(PEKmaterial& m)
     const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     const GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat emissive[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // as OpenGL's own, and the others' alpha
     std::memcpy(m.diffuse, diffuse, sizeof diffuse);
     std::memcpy(m.ambient, ambient, sizeof ambient);
     std::memcpy(m.specular, specular, sizeof specular);
+    std::memcpy(m.emmissive, emissive, sizeof emissive);
     m.shininess = 65.0f;
     m.opacity = 1.0f;
     m.ior = 1.0f;
@@ -103,7 +105,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
     lexer.start();
     uint64_t count = 1;
     for (std::string_view word; !(word = lexer.word()).empty();) {
-        if (word[0] == 'n')
+        if (word == "newmtl")
             ++count;
         lexer.skipLine();
     }
@@ -117,6 +119,10 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
         PEKmaterial& m = table[current];
         switch (word[0]) {
         case 'n': {
+            if (word != "newmtl") {
+                lexer.skipLine();
+                break;
+            }
             std::string_view materialName = cName(statementName(lexer.firstWordsOfLine(nameHeld)).value_or(""));
             if (materialName.size() > nameLimit)
                 throw nameTooLong("pekReadMTL", filename);
@@ -145,6 +151,8 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
                 readColour(lexer, m.ambient);
             else if (word.size() >= 2 && word[1] == 's')
                 readColour(lexer, m.specular);
+            else if (word.size() >= 2 && word[1] == 'e')
+                readColour(lexer, m.emmissive);
             else
                 lexer.skipLine();
             break;

@@ -2,11 +2,14 @@
 // Material library reader: statements, defaults, shininess scaling, names, paths, failures, long tokens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "fixture.h"
+#include "invariants.h"
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/lexer.h"
@@ -26,6 +29,12 @@ struct Expect {
 
 constexpr float D[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 
+template <size_t n>
+void put(GLfloat (&to)[n], std::initializer_list<GLfloat> values)
+{
+    std::copy(values.begin(), values.end(), to);
+}
+
 ModelPtr withLibrary(const std::string& mtl)
 {
     TempDir dir;
@@ -40,7 +49,7 @@ void expectMaterial(const PEKmaterial& m, const Expect& e)
         EXPECT_EQ(m.diffuse[k], e.diffuse[k]) << "diffuse " << k;
         EXPECT_EQ(m.ambient[k], e.ambient[k]) << "ambient " << k;
         EXPECT_EQ(m.specular[k], e.specular[k]) << "specular " << k;
-        EXPECT_EQ(m.emmissive[k], 0.0f);
+        EXPECT_EQ(m.emmissive[k], k < 3 ? 0.0f : 1.0f);
     }
     EXPECT_FLOAT_EQ(m.shininess, e.shininess);
 }
@@ -97,7 +106,7 @@ TEST(MtlReader, Statements)
          2,
          {1, "a", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, 65}},
         {"other K words and statements are skipped",
-         "newmtl a\nKe 1 1 1\nK 1\nd 0.5\nillum 2\nmap_Kd x.png\n",
+         "newmtl a\nK 1\nKz 1 1 1\nmap_Kx x.png\n",
          2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
         {"two words: the second names it",
@@ -112,6 +121,10 @@ TEST(MtlReader, Statements)
          "newmtl a\nmap_Kd " + std::string(300, 'p') + " newmtl b Kd 0 0 0\n",
          2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"only newmtl starts a material",
+         "newmtl a\nnorm n.png\nnewmtlx b\nn c\nname d\nnewmtl e\nnewmt f\n",
+         3,
+         {2, "e", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
         {"a surplus material statement is ignored",
          "newmtl a\nKd 1 1 1 newmtl x\nKd 0 0 1\n",
          2,
@@ -124,6 +137,44 @@ TEST(MtlReader, Statements)
         ASSERT_EQ(m->nummaterials, c.count);
         expectMaterial(m->materials[c.expect.index], c.expect);
         EXPECT_STREQ(m->materials[0].name, "default");
+    }
+}
+
+TEST(MtlReader, Fields)
+{
+    // each case: a library, the record to look at, and how it differs from a record of defaults
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        const char* mtl;
+        GLuint index;
+        Edit edit;
+    } cases[] = {
+        {"Ke sets the emission", "newmtl a\nKe 0.5 0.25 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.emmissive, {0.5f, 0.25f, 1, 1});
+         }},
+        {"a word that begins with Ke", "newmtl a\nKemit 1 1 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.emmissive, {1, 1, 1, 1});
+         }},
+        {"a short Ke keeps the rest", "Ke 0.5\nKd 1 1 1\n", 0,
+         [](PEKmaterial& m) {
+             m.emmissive[0] = 0.5f;
+             put(m.diffuse, {1, 1, 1, 1});
+         }},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = withLibrary(c.mtl);
+        ASSERT_TRUE(m);
+        ASSERT_LT(c.index, m->nummaterials);
+        PEKmaterial expected = defaults[0];
+        expected.name = m->materials[c.index].name;
+        c.edit(expected);
+        EXPECT_EQ(materialDifference(m->materials[c.index], expected), "");
     }
 }
 
@@ -221,7 +272,7 @@ TEST(MtlReader, LongTokensReadAlikeThroughAnyBuffer)
          "material \"a\" Kd 0x1.1c71c8p-1 0x1p-2 0x1p+0 "},
         {"a keyword by its first two letters", "newmtl a\nKd" + x + " 0.5 0.5 0.5\nNs" + x + " 500\n",
          "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1p+6\n"},
-        {"any word that starts with n", "n" + x + " b\n", "material \"b\" "},
+        {"a long word that starts with newmtl", "newmtl" + x + " b\nnewmtl c\n", "Ns 0x1.04p+6\nmaterial \"c\" "},
         {"a long comment", "newmtl a\n#" + x + " newmtl b\n", "material \"a\" Kd 0x1.99999ap-1"},
     };
     for (const auto& c : cases) {

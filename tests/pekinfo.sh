@@ -91,7 +91,7 @@ good.obj
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
-  material "red": ambient 0.1 0.2 0.3 1, diffuse 1 0 0 1, specular 0.5 0.5 0.5 1, emissive 0 0 0 0, shininess 1.28
+  material "red": ambient 0.1 0.2 0.3 1, diffuse 1 0 0 1, specular 0.5 0.5 0.5 1, emissive 0 0 0 1, shininess 1.28
   bounding box 0 0 -1 to 3 2 2, dimensions 3 x 2 x 3
   vertex indices out of range: 1 (triangle 3 corner 2: 9)
   texture coordinate indices out of range: 1 (triangle 4 corner 0: 2)
@@ -115,7 +115,7 @@ assert good["counts"] == {"vertices": 6, "normals": 1, "texture_coordinates": 1,
 assert [(g["name"], g["triangles"], g["material"]) for g in good["groups"]] == [
     ("default", 0, "default"), (" front", 6, "red"), (" say \"hi\"", 1, "default"), (" \u00e9mpty", 0, "default")]
 assert good["materials"][1] == {"name": "red", "ambient": [0.1, 0.2, 0.3, 1], "diffuse": [1, 0, 0, 1],
-                                "specular": [0.5, 0.5, 0.5, 1], "emissive": [0, 0, 0, 0], "shininess": 1.28}
+                                "specular": [0.5, 0.5, 0.5, 1], "emissive": [0, 0, 0, 1], "shininess": 1.28}
 assert good["bounding_box"] == {"min": [0, 0, -1], "max": [3, 2, 2]} and good["dimensions"] == [3, 2, 3]
 c = good["checks"]
 assert c["vertex_indices_out_of_range"] == {"count": 1, "examples": [{"triangle": 3, "corner": 2, "index": 9}]}
