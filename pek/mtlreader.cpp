@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The material table, read from the library file beside the model.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,6 +43,57 @@ void readColour(Lexer& lexer, GLfloat* colour)
     for (int i = 0; i < 3; ++i)
         if (!lexer.number(colour[i], true))
             return;
+}
+
+// Tf r g b, or Tf with one number for a grey filter; the spectral and xyz forms change nothing.
+void readTransmission(Lexer& lexer, GLfloat* transmission)
+{
+    GLfloat values[3];
+    int read = 0;
+    while (read < 3 && lexer.number(values[read], true))
+        ++read;
+    if (read == 1)
+        values[1] = values[2] = values[0], read = 3;
+    std::copy_n(values, read, transmission);
+}
+
+// The statements of one number, each compared whole.
+struct Scalar {
+    std::string_view keyword;
+    GLfloat PEKmaterial::*field;
+};
+constexpr Scalar scalars[] = {
+    {"d", &PEKmaterial::opacity},        {"Pr", &PEKmaterial::roughness},
+    {"Pm", &PEKmaterial::metallic},      {"Ps", &PEKmaterial::sheen},
+    {"Pc", &PEKmaterial::clearcoat},     {"Pcr", &PEKmaterial::clearcoatroughness},
+    {"aniso", &PEKmaterial::anisotropy}, {"anisor", &PEKmaterial::anisotropyrotation},
+};
+
+// The statements matched by their whole keyword; false for a word that is none of them.
+bool readWholeKeyword(Lexer& lexer, std::string_view word, PEKmaterial& m)
+{
+    for (const Scalar& s : scalars)
+        if (word == s.keyword) {
+            lexer.number(m.*s.field, true);
+            return true;
+        }
+    if (word == "Tr") {  // transparency, the opacity's complement: d and Tr set one value
+        GLfloat transparency;
+        if (lexer.number(transparency, true))
+            m.opacity = 1.0f - transparency;
+        return true;
+    }
+    if (word == "Tf") {
+        readTransmission(lexer, m.transmission);
+        return true;
+    }
+    if (word == "illum") {
+        int32_t illum;
+        if (lexer.integer(illum))
+            m.illum = illum;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -134,12 +187,15 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             break;
         }
         case 'N':
-            // Only Ns is the shininess; Ni (refraction) and the rest are skipped.
+            // Ns is the shininess and Ni the index of refraction, matched by their first two
+            // characters as the colours are
             if (word.size() >= 2 && word[1] == 's') {
                 lexer.number(m.shininess, true);
                 // two roundings, not one product with 0.128f: the stored values depend on both
                 m.shininess /= 1000.0f;
                 m.shininess *= 128.0f;
+            } else if (word.size() >= 2 && word[1] == 'i') {
+                lexer.number(m.ior, true);
             } else {
                 lexer.skipLine();
             }
@@ -153,10 +209,15 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
                 readColour(lexer, m.specular);
             else if (word.size() >= 2 && word[1] == 'e')
                 readColour(lexer, m.emmissive);
+            else if (word.size() >= 2 && word[1] == 't')  // Kt, the older spelling of Tf
+                readTransmission(lexer, m.transmission);
             else
                 lexer.skipLine();
             break;
-        default: lexer.skipLine(); break;
+        default:
+            if (!readWholeKeyword(lexer, word, m))
+                lexer.skipLine();
+            break;
         }
     }
     if (lexer.stamp() != before)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -163,6 +164,65 @@ TEST(MtlReader, Fields)
              m.emmissive[0] = 0.5f;
              put(m.diffuse, {1, 1, 1, 1});
          }},
+        {"d sets the opacity", "newmtl a\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"Tr is one less the opacity", "newmtl a\nTr 0.25\n", 1, [](PEKmaterial& m) { m.opacity = 0.75f; }},
+        {"Tr after d wins", "newmtl a\nd 0.5\nTr 0.75\n", 1, [](PEKmaterial& m) { m.opacity = 0.25f; }},
+        {"d after Tr wins", "newmtl a\nTr 0.75\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"an unreadable d or Tr keeps the opacity", "newmtl a\nd 0.5\nd x\nTr\n", 1,
+         [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"the halo form is not read", "newmtl a\nd -halo 0.5\n", 1, [](PEKmaterial&) {}},
+        {"Ni sets the index of refraction", "newmtl a\nNi 1.45\n", 1, [](PEKmaterial& m) { m.ior = 1.45f; }},
+        {"Tf sets the transmission", "newmtl a\nTf 0.1 0.2 0.3\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.1f, 0.2f, 0.3f});
+         }},
+        {"Kt as Tf", "newmtl a\nKt 0.1 0.2 0.3\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.1f, 0.2f, 0.3f});
+         }},
+        {"one number is grey", "newmtl a\nTf 0.5\nKd 1 1 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.5f, 0.5f, 0.5f});
+             put(m.diffuse, {1, 1, 1, 1});
+         }},
+        {"two numbers keep the third", "newmtl a\nTf 0.5 0.25\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.5f, 0.25f, 1});
+         }},
+        {"the xyz and spectral forms are not read", "newmtl a\nTf xyz 0.5 0.5 0.5\nTf spectral f.rfl 1\n", 1,
+         [](PEKmaterial&) {}},
+        {"illum", "newmtl a\nillum 2\n", 1, [](PEKmaterial& m) { m.illum = 2; }},
+        {"an illum past the range saturates", "newmtl a\nillum 99999999999\n", 1,
+         [](PEKmaterial& m) { m.illum = INT32_MAX; }},
+        {"an unreadable illum keeps the value", "newmtl a\nillum x\n", 1, [](PEKmaterial&) {}},
+        {"the physically based values", "newmtl a\nPr 0.1\nPm 0.2\nPs 0.3\nPc 0.4\nPcr 0.5\naniso 0.6\nanisor 0.7\n", 1,
+         [](PEKmaterial& m) {
+             m.roughness = 0.1f;
+             m.metallic = 0.2f;
+             m.sheen = 0.3f;
+             m.clearcoat = 0.4f;
+             m.clearcoatroughness = 0.5f;
+             m.anisotropy = 0.6f;
+             m.anisotropyrotation = 0.7f;
+         }},
+        {"keywords compared whole", "newmtl a\ndx 0.5\nTrx 0.5\nPrx 0.5\nPcrx 0.5\nanisox 0.5\nillumx 2\nP 1\n", 1,
+         [](PEKmaterial&) {}},
+        {"Ni and Kt by their first two characters", "newmtl a\nNix 1.5\nKtx 0.5\n", 1,
+         [](PEKmaterial& m) {
+             m.ior = 1.5f;
+             put(m.transmission, {0.5f, 0.5f, 0.5f});
+         }},
+        {"before the first material: default", "d 0.5\nPm 1\nnewmtl a\n", 0,
+         [](PEKmaterial& m) {
+             m.opacity = 0.5f;
+             m.metallic = 1;
+         }},
+        {"numbers cross lines, words after them are statements", "newmtl a\nPm\n0.5 d 0.25 Ni 2 # x\n", 1,
+         [](PEKmaterial& m) {
+             m.metallic = 0.5f;
+             m.opacity = 0.25f;
+             m.ior = 2;
+         }},
     };
     pek::MaterialTable defaults;
     defaults.allocate(1);
@@ -270,6 +330,12 @@ TEST(MtlReader, LongTokensReadAlikeThroughAnyBuffer)
         {"a name cut at a NUL", "newmtl red" + std::string(1, '\0') + n + "\n", "material \"red\" "},
         {"a long number", "newmtl a\nKd 0." + std::string(5000, '5') + " 0.25e" + std::string(3000, '0') + " 1\n",
          "material \"a\" Kd 0x1.1c71c8p-1 0x1p-2 0x1p+0 "},
+        {"a long number in another statement",
+         "newmtl a\nd 0." + std::string(5000, '5') + "\nillum 0" + std::string(5000, '0') + "7\n",
+         "material \"a\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 Ns 0x1.04p+6\n  Ka 0x1.99999ap-3 0x1.99999ap-3 "
+         "0x1.99999ap-3 Ks 0x0p+0 0x0p+0 0x0p+0 Ke 0x0p+0 0x0p+0 0x0p+0 d 0x1.1c71c8p-1 Ni 0x1p+0 Tf 0x1p+0 0x1p+0 "
+         "0x1p+0 "
+         "illum 7 "},
         {"a keyword by its first two letters", "newmtl a\nKd" + x + " 0.5 0.5 0.5\nNs" + x + " 500\n",
          "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1p+6\n"},
         {"a long word that starts with newmtl", "newmtl" + x + " b\nnewmtl c\n", "Ns 0x1.04p+6\nmaterial \"c\" "},
