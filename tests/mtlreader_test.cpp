@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "invariants.h"
@@ -15,6 +16,7 @@
 #include "pek/internal.h"
 #include "pek/lexer.h"
 #include "pek/mtlreader.h"
+#include "pek/objreader.h"
 #include "readalike.h"
 
 using namespace pektest;
@@ -29,6 +31,12 @@ struct Expect {
 };
 
 constexpr float D[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+
+// A string the expected records point to, never freed.
+char* literal(const char* s)
+{
+    return const_cast<char*>(s);
+}
 
 template <size_t n>
 void put(GLfloat (&to)[n], std::initializer_list<GLfloat> values)
@@ -238,6 +246,113 @@ TEST(MtlReader, Fields)
     }
 }
 
+TEST(MtlReader, MapsTheirOptionsAndNames)
+{
+    // each case: a library's statements for material "a", and how its maps differ from the
+    // defaults; every map that names a file has the path "d/lib/" and the name
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        std::string mtl;
+        Edit edit;
+    } cases[] = {
+        {"a diffuse map", "map_Kd wood.png\n", [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("wood.png"); }},
+        {"every statement names its map",
+         "map_Ka a\nmap_Kd b\nmap_Ks c\nmap_Ns d\nmap_d e\nmap_Ke f\nbump g\ndisp h\nrefl i\nnorm j\nmap_Pr k\n"
+         "map_Pm l\nmap_Ps m\n",
+         [](PEKmaterial& m) {
+             const char* names[PEK_MAP_COUNT] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"};
+             for (int i = 0; i < PEK_MAP_COUNT; ++i)
+                 m.maps[i].name = literal(names[i]);
+         }},
+        {"map_Bump and map_bump are bump", "map_Bump x\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_BUMP].name = literal("x"); }},
+        {"map_bump", "map_bump y\n", [](PEKmaterial& m) { m.maps[PEK_MAP_BUMP].name = literal("y"); }},
+        {"keywords compared whole and as written", "map_kd x\nMAP_KD x\nmap_Kdx x\nBump x\nnormal x\nmap_Pc x\n",
+         [](PEKmaterial&) {}},
+        {"every option",
+         "map_Kd -o 1 2 3 -s 4 5 6 -t 7 8 9 -bm 0.5 -clamp on -blendu off -blendv off -mm 0.1 0.9 -boost 2 -texres 512 "
+         "-imfchan r -type sphere f.png\n",
+         [](PEKmaterial& m) {
+             PEKtexture& t = m.maps[PEK_MAP_KD];
+             put(t.offset, {1, 2, 3});
+             put(t.scale, {4, 5, 6});
+             put(t.turbulence, {7, 8, 9});
+             t.bumpmultiplier = 0.5f;
+             t.clamp = 1;
+             t.blendu = t.blendv = 0;
+             t.base = 0.1f;
+             t.gain = 0.9f;
+             t.boost = 2;
+             t.resolution = 512;
+             t.channel = 'r';
+             t.type = literal("sphere");
+             t.name = literal("f.png");
+         }},
+        {"fewer numbers keep the rest", "map_Kd -s 2 -o 0.5 0.25 -mm 0.5 f.png\n",
+         [](PEKmaterial& m) {
+             PEKtexture& t = m.maps[PEK_MAP_KD];
+             put(t.scale, {2, 1, 1});
+             put(t.offset, {0.5f, 0.25f, 0});
+             t.base = 0.5f;
+             t.name = literal("f.png");
+         }},
+        {"a name that begins as a number", "map_Kd -s 1 1 1 2.png\nmap_Ka -bm 1e 3d.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("2.png");
+             m.maps[PEK_MAP_KA].name = literal("1e 3d.png");
+         }},
+        {"a value that is not one is the name's start", "map_Kd -clamp maybe x.png\nmap_Ka -imfchan q -texres 1.5 y\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("maybe x.png");
+             m.maps[PEK_MAP_KA].name = literal("q -texres 1.5 y");
+         }},
+        {"an option of no kept value, and one unknown", "map_Kd -cc on x.png\nmap_Ka -halo y.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("x.png");
+             m.maps[PEK_MAP_KA].name = literal("-halo y.png");
+         }},
+        {"spaces inside a name are kept, blanks and CR around it not", "map_Kd \t my wood  grain.png \t\r\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("my wood  grain.png"); }},
+        {"options after the name are the name's", "map_Kd x.png -s 2\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("x.png -s 2"); }},
+        {"a name cut at a NUL", std::string("map_Kd ab\0cd -s 2\n", 18),
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("ab"); }},
+        {"the last one wins, from the defaults", "map_Kd -s 2 x.png\nmap_Kd -clamp on y.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].clamp = 1;
+             m.maps[PEK_MAP_KD].name = literal("y.png");
+         }},
+        {"no name keeps no map", "map_Kd\nmap_Ka -o\nmap_Ks -s 1 2 3\nmap_Ns -clamp on\nmap_d -type\nmap_Ke \t \r\n",
+         [](PEKmaterial&) {}},
+        {"nor replaces one", "map_Kd x.png\nmap_Kd -o 1\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("x.png"); }},
+        {"the next line is another statement", "map_Kd -o\n1 2 3\nmap_Ka -s\nd 0.5\n",
+         [](PEKmaterial& m) { m.opacity = 0.5f; }},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOpener opener;
+        const std::string mtl = "newmtl a\n" + c.mtl;
+        opener.add("d/m.obj", "mtllib lib/m.mtl\n");
+        opener.add("d/lib/m.mtl", mtl);
+        ModelPtr m(pek::loadOBJ("d/m.obj", opener));
+        ASSERT_EQ(m->nummaterials, 2u);
+        PEKmaterial expected = defaults[0];
+        expected.name = literal("a");
+        c.edit(expected);
+        std::vector<std::string> paths(PEK_MAP_COUNT);
+        for (int i = 0; i < PEK_MAP_COUNT; ++i)
+            if (expected.maps[i].name)
+                expected.maps[i].path = (paths[i] = "d/lib/" + std::string(expected.maps[i].name)).data();
+        EXPECT_EQ(materialDifference(m->materials[1], expected), "");
+        // and alike through every buffer and in blocks
+        expectReadAlike({{"m.obj", "mtllib m.mtl\n"}, {"m.mtl", mtl}}, "");
+    }
+}
+
 TEST(MtlReader, UnnamedRecordGetsEmptyNameAndLookupsSurvive)
 {
     // the filling pass meets a material statement the counting pass skipped, so "c" gets no record
@@ -276,12 +391,15 @@ TEST(MtlReader, DirName)
 TEST(MtlReader, LibraryPathIsRelativeToTheModel)
 {
     TempDir dir;
-    dir.write("models/lib/apple.mtl", "newmtl skin\n");
+    // and a map's file is beside the library, as the library is beside the model
+    dir.write("models/lib/apple.mtl", "newmtl skin\nmap_Kd tex/skin.png\n");
     std::string path = dir.write("models/apple.obj", "mtllib lib/apple.mtl\n");
     ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
     ASSERT_TRUE(m);
     ASSERT_EQ(m->nummaterials, 2u);
     EXPECT_STREQ(m->materials[1].name, "skin");
+    EXPECT_STREQ(m->materials[1].maps[PEK_MAP_KD].name, "tex/skin.png");
+    EXPECT_EQ(m->materials[1].maps[PEK_MAP_KD].path, dir.path("models/lib/tex/skin.png"));
 }
 
 TEST(MtlReader, LaterLibraryReplacesTheTable)
@@ -336,6 +454,14 @@ TEST(MtlReader, LongTokensReadAlikeThroughAnyBuffer)
          "0x1.99999ap-3 Ks 0x0p+0 0x0p+0 0x0p+0 Ke 0x0p+0 0x0p+0 0x0p+0 d 0x1.1c71c8p-1 Ni 0x1p+0 Tf 0x1p+0 0x1p+0 "
          "0x1p+0 "
          "illum 7 "},
+        {"a map's name at the limit", "newmtl a\nmap_Kd " + n.substr(0, limit) + "\n",
+         "  map 1 \"" + n.substr(0, limit) + "\" \"" + n.substr(0, limit) + "\" -o "},
+        {"a map's name past it", "newmtl a\nmap_Kd " + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"options and a name at the limit",
+         "newmtl a\nbump -bm 0." + std::string(3000, '5') + " " + n.substr(0, limit) + " \r\n",
+         "  map 6 \"" + n.substr(0, limit) + "\" \"" + n.substr(0, limit) +
+             "\" -o 0x0p+0 0x0p+0 0x0p+0 -s 0x1p+0 0x1p+0 0x1p+0 -t 0x0p+0 0x0p+0 0x0p+0 -bm 0x1.1c71c8p-1 "},
+        {"a map's line past what is held", "newmtl a\nmap_Kd" + blanks + "x.png\n", tooLong},
         {"a keyword by its first two letters", "newmtl a\nKd" + x + " 0.5 0.5 0.5\nNs" + x + " 500\n",
          "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1p+6\n"},
         {"a long word that starts with newmtl", "newmtl" + x + " b\nnewmtl c\n", "Ns 0x1.04p+6\nmaterial \"c\" "},
