@@ -316,6 +316,20 @@ void MaterialTable::allocate(GLuint count)
     records_[0].name = copyString("default", 7);
 }
 
+void MaterialTable::extend(GLuint count)
+{
+    size_t total = size_t{count_} + count;
+    void* grown = std::realloc(records_, (total ? total : 1) * sizeof(PEKmaterial));
+    if (!grown)
+        throw OutOfMemory{};
+    records_ = static_cast<PEKmaterial*>(grown);
+    for (size_t i = count_; i < total; ++i) {
+        records_[i] = PEKmaterial{};
+        setDefaults(records_[i]);
+    }
+    count_ = static_cast<GLuint>(total);
+}
+
 void MaterialTable::install(PEKmodel* model)
 {
     freeMaterials(model->materials, model->nummaterials);
@@ -332,17 +346,23 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
     // the library is read twice too, and the second reading must find what the first counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.start();
-    uint64_t count = 1;
+    uint64_t count = 0;
     for (std::string_view word; !(word = lexer.word()).empty();) {
         if (word == "newmtl")
             ++count;
         lexer.skipLine();
     }
-    if (count > UINT32_MAX)
+    if (table.size() == 0)
+        table.allocate(1);
+    // this library's materials follow those of the libraries read before it
+    const GLuint first = table.size();
+    if (first + count > UINT32_MAX)
         throw Failure{"pekReadMTL() failed: too many materials in \"" + filename + "\"."};
     lexer.start();
 
-    table.allocate(static_cast<GLuint>(count));
+    table.extend(static_cast<GLuint>(count));
+    const GLuint end = table.size();
+    GLuint next = first;
     std::string dir;  // where the maps' files are: beside the library
     {
         char* d = pekDirName(filename.c_str());
@@ -365,8 +385,8 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             if (materialName.size() > nameLimit)
                 throw nameTooLong("pekReadMTL", filename);
             // A statement the counting pass did not see (after a colour's numbers) has no record.
-            if (current + 1 < table.size()) {
-                ++current;
+            if (next < end) {
+                current = next++;
                 table[current].name = copyString(materialName.data(), materialName.size());
             }
             break;
@@ -411,7 +431,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
     }
     if (lexer.stamp() != before)
         throw Failure{"pekReadMTL() failed: material file \"" + filename + "\" changed while it was read."};
-    for (GLuint i = 0; i < table.size(); ++i)
+    for (GLuint i = first; i < end; ++i)
         if (!table[i].name)
             table[i].name = copyString("", 0);
 }
@@ -448,31 +468,17 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
     return table;
 }
 
-MaterialTable& LibraryCache::table(const char* pathname, const char* name, const Opener& opener)
+void LibraryCache::read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table)
 {
-    auto spelt = bySpelling_.find(name);
-    if (spelt != bySpelling_.end())
-        return *spelt->second;
-    MaterialTable* found = nullptr;
+    if (!spellings_.emplace(name).second)
+        return;
     openLibrary(pathname, name, opener, [&](Lexer& lexer, const std::string& filename) {
         // the file opened says which it is: a path may name another by the time it is opened
         std::pair<uint64_t, uint64_t> file;
-        bool known = lexer.fileIdentity(file.first, file.second);
-        if (known) {
-            auto it = byFile_.find(file);
-            if (it != byFile_.end()) {
-                found = it->second;
-                return;
-            }
-        }
-        MaterialTable table;
+        if (lexer.fileIdentity(file.first, file.second) && !files_.insert(file).second)
+            return;
         fillTable(lexer, filename, table);
-        found = &tables_.emplace_back(std::move(table));
-        if (known)
-            byFile_.emplace(file, found);
     });
-    bySpelling_.emplace(name, found);
-    return *found;
 }
 
 char* pekDirName(const char* path)

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -353,6 +355,88 @@ TEST(MtlReader, MapsTheirOptionsAndNames)
     }
 }
 
+TEST(MtlReader, EveryLibraryInOneTable)
+{
+    // the materials of every library named, in the order first named, after "default"
+    const std::string a = "newmtl a1\nnewmtl a2\n", b = "newmtl b1\n";
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;  // besides m.obj, whose text is obj
+        std::string obj;
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, GLuint>> groups;  // a group's name (as stored: " one") and material
+        Edit record0;
+    } cases[] = {
+        {"in the order first named",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib b.mtl\nmtllib a.mtl\n",
+         {"default", "b1", "a1", "a2"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a library named again adds nothing",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"one named on a line of its own",
+         {{"a.mtl", a}, {"b.mtl", b}, {"e.mtl", "# none\n"}},
+         "mtllib e.mtl\nmtllib a.mtl\nmtllib e.mtl\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a name is found at its lowest index",
+         {{"a.mtl", "newmtl x\nnewmtl y\n"}, {"b.mtl", "newmtl y\nnewmtl x\nnewmtl z\n"}},
+         "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl y\nf 1 1 1\ng two\nusemtl z\nf 1 1 1\ng three\nusemtl x\nf 1 1 1\n",
+         {"default", "x", "y", "y", "x", "z"},
+         {{" one", 2}, {" two", 5}, {" three", 1}},
+         [](PEKmaterial&) {}},
+        {"before a material, each library changes default",
+         {{"a.mtl", "Kd 0.5 0.5 0.5\nd 0.5\nnewmtl a\nKd 1 1 1\n"},
+          {"b.mtl", "Kd 0.25 0.25 0.25\nmap_Kd t.png\nnewmtl b\n"}},
+         "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl default\nf 1 1 1\n",
+         {"default", "a", "b"},
+         {{" one", 0}},
+         [](PEKmaterial& m) {
+             put(m.diffuse, {0.25f, 0.25f, 0.25f, 1});
+             m.opacity = 0.5f;
+             m.maps[PEK_MAP_KD].name = m.maps[PEK_MAP_KD].path = literal("t.png");
+         }},
+        {"a group takes a material of a library named after its usemtl",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib a.mtl\ng one\nusemtl b1\nf 1 1 1\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {{" one", 3}},
+         [](PEKmaterial&) {}},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOpener opener;
+        std::map<std::string, std::string> files = c.files;
+        files["m.obj"] = "v 0 0 0\n" + c.obj;
+        for (const auto& [name, text] : files)
+            opener.add(name, text);
+        ModelPtr m(pek::loadOBJ("m.obj", opener));
+        ASSERT_EQ(invariantViolation(m.get()), "");
+        std::vector<std::string> names;
+        for (GLuint i = 0; i < m->nummaterials; ++i)
+            names.push_back(m->materials[i].name);
+        EXPECT_EQ(names, c.names);
+        for (const auto& [group, material] : c.groups) {
+            const PEKgroup* g = pekFindGroup(m.get(), group.c_str());
+            ASSERT_TRUE(g) << group;
+            EXPECT_EQ(g->material, material) << group;
+        }
+        PEKmaterial expected = defaults[0];
+        c.record0(expected);
+        EXPECT_EQ(materialDifference(m->materials[0], expected), "");
+        expectReadAlike(files, "");
+    }
+}
+
 TEST(MtlReader, UnnamedRecordGetsEmptyNameAndLookupsSurvive)
 {
     // the filling pass meets a material statement the counting pass skipped, so "c" gets no record
@@ -402,9 +486,9 @@ TEST(MtlReader, LibraryPathIsRelativeToTheModel)
     EXPECT_EQ(m->materials[1].maps[PEK_MAP_KD].path, dir.path("models/lib/tex/skin.png"));
 }
 
-TEST(MtlReader, LaterLibraryReplacesTheTable)
+TEST(MtlReader, ALibraryNamedOverAndOverGivesItsMaterialsOnce)
 {
-    // run under the sanitizer build, a table read once and kept aside must not leak
+    // run under the sanitizer build, a library read once and named again must not leak
     std::string obj;
     for (int i = 0; i < 50; ++i)
         obj += "mtllib model.mtl\n";
