@@ -28,9 +28,18 @@ inline std::string invariantViolation(const PEKmodel* m)
         return "materials and nummaterials disagree";
     if (m->materials && std::strcmp(m->materials[0].name, "default") != 0)
         return "material 0 is not default";
-    for (GLuint i = 0; i < m->nummaterials; ++i)
+    for (GLuint i = 0; i < m->nummaterials; ++i) {
         if (!m->materials[i].name)
             return "a material without a name";
+        for (const PEKtexture& t : m->materials[i].maps) {
+            if (!t.name != !t.path || (t.type && !t.name))
+                return "a map's strings without its name";
+            // the path is the library's directory followed by the name
+            size_t name = t.name ? std::strlen(t.name) : 0, path = t.path ? std::strlen(t.path) : 0;
+            if (t.name && (name == 0 || path < name || std::strcmp(t.path + path - name, t.name) != 0))
+                return "a map's path does not end in its name";
+        }
+    }
     std::vector<int> seen(m->numtriangles, 0);
     GLuint groups = 0;
     unsigned long long total = 0;
