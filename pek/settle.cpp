@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Settling the counted blocks in file order: the groups and their sizes, each material library
-// read once into one table, the blocks' places in the arrays, the arrays, and the materials the fillings assigned.
+// read once into one table, the blocks' places in the arrays, the arrays, and the materials the
+// fillings assigned.
 #include "settle.h"
 
 #include <algorithm>
