@@ -152,6 +152,8 @@ private:
             t.tindices[k] = corners.tindices[k];
         }
         t.findex = corners.findex;
+        t.material = 0;
+        t.smoothing = 0;
         if (list_ && list_->first < list_->second)
             group_->triangles[list_->first++] = nextTriangle_;
         else

@@ -93,6 +93,9 @@ auto orExit(const char* operation, F&& f) noexcept -> decltype(f())
     std::exit(1);
 }
 
+// Frees count materials, their names and their maps' strings, and then the array (null is none).
+void freeMaterials(PEKmaterial* materials, GLuint count);
+
 // Frees all that the model holds but its pathname, and leaves it as a new model with that pathname.
 void clearModel(PEKmodel* model);
 

@@ -58,6 +58,21 @@ PEKgroup* newGroup(PEKmodel* model, const char* name)
     return group;
 }
 
+void freeMaterials(PEKmaterial* materials, GLuint count)
+{
+    if (!materials)
+        return;
+    for (GLuint i = 0; i < count; ++i) {
+        std::free(materials[i].name);
+        for (PEKtexture& map : materials[i].maps) {
+            std::free(map.name);
+            std::free(map.path);
+            std::free(map.type);
+        }
+    }
+    std::free(materials);
+}
+
 void clearModel(PEKmodel* model)
 {
     std::free(model->mtllibname);
@@ -66,11 +81,7 @@ void clearModel(PEKmodel* model)
     std::free(model->texcoords);
     std::free(model->facetnorms);
     std::free(model->triangles);
-    if (model->materials) {
-        for (GLuint i = 0; i < model->nummaterials; ++i)
-            std::free(model->materials[i].name);
-        std::free(model->materials);
-    }
+    freeMaterials(model->materials, model->nummaterials);
     while (model->groups) {
         PEKgroup* group = model->groups;
         model->groups = group->next;

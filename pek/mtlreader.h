@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Private: material tables, the MTL reader, the libraries a load reads once each.
+// Private: material tables, the MTL reader, the libraries a load reads once each into one table.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "input.h"
@@ -16,7 +15,8 @@
 
 namespace pek {
 
-// A material table being built or kept aside: entry 0 "default", then the library's materials.
+// A material table being built: entry 0 "default", then the materials of each library read
+// into it, in the order they were read.
 class MaterialTable {
 public:
     MaterialTable() = default;
@@ -30,6 +30,9 @@ public:
 
     // Makes count records with the default values, entry 0 named "default"; throws OutOfMemory.
     void allocate(GLuint count);
+    // Adds count records with the default values after the others (which may move); throws
+    // OutOfMemory.
+    void extend(GLuint count);
     PEKmaterial& operator[](GLuint i) { return records_[i]; }
     GLuint size() const { return count_; }
     // Hands the records to the model in place of its table.
@@ -40,8 +43,8 @@ private:
     GLuint count_ = 0;
 };
 
-// The material table of the library name beside the model file pathname; throws a Failure with
-// the pekReadMTL() message when the library cannot be opened or read.
+// The material table of the library name beside the model file pathname alone; throws a Failure
+// with the pekReadMTL() message when the library cannot be opened or read.
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener);
 
 // The material libraries one load reads, each once per file whatever its spelling ("x.mtl",
@@ -49,13 +52,13 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
 // without them (memory), by the name as written.
 class LibraryCache {
 public:
-    // pekReadMTL's table, read when its file is first named and kept for the rest of the load.
-    MaterialTable& table(const char* pathname, const char* name, const Opener& opener);
+    // Reads the library into table, after the materials already there, when its file is named
+    // for the first time in the load; else leaves the table as it is. Throws as pekReadMTL.
+    void read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table);
 
 private:
-    std::deque<MaterialTable> tables_;  // where they stay put
-    std::unordered_map<std::string, MaterialTable*> bySpelling_;
-    std::map<std::pair<uint64_t, uint64_t>, MaterialTable*> byFile_;
+    std::unordered_set<std::string> spellings_;
+    std::set<std::pair<uint64_t, uint64_t>> files_;
 };
 
 // path up to and including its last '/', or "" (heap string the caller frees).

@@ -4,7 +4,7 @@
 #define PEK_H
 
 /* The one place the version is set; the build reads it from here. */
-#define PEK_VERSION_MAJOR 1
+#define PEK_VERSION_MAJOR 2
 #define PEK_VERSION_MINOR 0
 #define PEK_VERSION_PATCH 0
 #define PEK_VERSION (PEK_VERSION_MAJOR * 10000 + PEK_VERSION_MINOR * 100 + PEK_VERSION_PATCH)
@@ -18,6 +18,7 @@
 #ifndef __gl_h_
 #ifdef PEK_NO_GL
 typedef unsigned int GLuint; /* as GL declares them */
+typedef int GLint;
 typedef float GLfloat;
 typedef unsigned char GLboolean;
 typedef unsigned char GLubyte;
@@ -46,13 +47,61 @@ extern "C" {
  * list of triangle positions are 0-based. All arrays and strings reachable from a model are
  * owned by it and allocated with malloc/calloc, so a C caller may replace one with free. */
 
+/* The texture maps a material may name: the index of each in PEKmaterial's maps. */
+enum {
+    PEK_MAP_KA,   /* map_Ka: ambient colour */
+    PEK_MAP_KD,   /* map_Kd: diffuse colour */
+    PEK_MAP_KS,   /* map_Ks: specular colour */
+    PEK_MAP_NS,   /* map_Ns: specular exponent */
+    PEK_MAP_D,    /* map_d: opacity */
+    PEK_MAP_KE,   /* map_Ke: emission */
+    PEK_MAP_BUMP, /* bump, map_Bump, map_bump */
+    PEK_MAP_DISP, /* disp: displacement */
+    PEK_MAP_REFL, /* refl: reflection */
+    PEK_MAP_NORM, /* norm: normal map */
+    PEK_MAP_PR,   /* map_Pr: roughness */
+    PEK_MAP_PM,   /* map_Pm: metallic */
+    PEK_MAP_PS,   /* map_Ps: sheen */
+    PEK_MAP_COUNT
+};
+
+/* A texture map a material names, with the options written before its file name. */
+typedef struct PEKtexture {
+    char* name;               /* the file name as written; null when the material names no such map */
+    char* path;               /* name resolved beside the material library; null with name */
+    GLfloat offset[3];        /* -o u v w; 0 0 0 */
+    GLfloat scale[3];         /* -s u v w; 1 1 1 */
+    GLfloat turbulence[3];    /* -t u v w; 0 0 0 */
+    GLfloat bumpmultiplier;   /* -bm; 1 */
+    GLfloat base, gain;       /* -mm base gain; 0 1 */
+    GLfloat boost;            /* -boost; 0 */
+    GLuint resolution;        /* -texres; 0 when not given */
+    GLboolean clamp;          /* -clamp on|off; off */
+    GLboolean blendu, blendv; /* -blendu, -blendv on|off; on */
+    char channel;             /* -imfchan r, g, b, m, l or z; 0 when not given */
+    char* type;               /* -type sphere, cube_top, ...; null when not given */
+} PEKtexture;
+
 typedef struct PEKmaterial {
     char* name;           /* material name; entry 0 is "default" */
     GLfloat diffuse[4];   /* diffuse colour, RGBA */
     GLfloat ambient[4];   /* ambient colour, RGBA */
     GLfloat specular[4];  /* specular colour, RGBA */
-    GLfloat emmissive[4]; /* emissive colour, RGBA; not read from files, zero */
+    GLfloat emmissive[4]; /* emissive colour, RGBA, from Ke */
     GLfloat shininess;    /* specular exponent, 0..128 scale (not clamped) */
+
+    GLfloat opacity;                /* d, or 1 - Tr; 1 */
+    GLfloat ior;                    /* Ni, the index of refraction; 1 */
+    GLfloat transmission[3];        /* Tf or Kt, the transmission filter; 1 1 1 */
+    GLint illum;                    /* illum, the illumination model; -1 when not given */
+    GLfloat roughness;              /* Pr; 0 */
+    GLfloat metallic;               /* Pm; 0 */
+    GLfloat sheen;                  /* Ps; 0 */
+    GLfloat clearcoat;              /* Pc; 0 */
+    GLfloat clearcoatroughness;     /* Pcr; 0 */
+    GLfloat anisotropy;             /* aniso; 0 */
+    GLfloat anisotropyrotation;     /* anisor; 0 */
+    PEKtexture maps[PEK_MAP_COUNT]; /* indexed by PEK_MAP_KA ... */
 } PEKmaterial;
 
 typedef struct PEKtriangle {
@@ -60,7 +109,22 @@ typedef struct PEKtriangle {
     GLuint nindices[3]; /* 1-based indices into normals; 0 where the face gave none */
     GLuint tindices[3]; /* 1-based indices into texcoords; 0 where the face gave none */
     GLuint findex;      /* 1-based index into facetnorms; 0 until pekFacetNormals */
+    GLuint material;    /* 0-based index into materials: the one in use when its face was read */
+    GLuint smoothing;   /* smoothing group of its face (s N); 0 for none (s off, s 0, or no s) */
 } PEKtriangle;
+
+/* An object (o NAME): the triangles of the faces read from its statement to the next one. */
+typedef struct PEKobject {
+    char* name;           /* the object's name */
+    GLuint firsttriangle; /* 0-based position in the model's triangles of its first triangle */
+    GLuint numtriangles;  /* number of triangles, consecutive from firsttriangle */
+} PEKobject;
+
+/* A segment of a polyline (l): two corners, each a vertex and a texture coordinate. */
+typedef struct PEKline {
+    GLuint vindices[2]; /* 1-based indices into vertices */
+    GLuint tindices[2]; /* 1-based indices into texcoords; 0 where the line gave none */
+} PEKline;
 
 typedef struct PEKgroup {
     char* name;            /* group name, compared exactly */
@@ -96,15 +160,30 @@ typedef struct PEKmodel {
     PEKgroup* groups; /* most recently created group first; "default" last */
 
     GLfloat position[3]; /* (0, 0, 0); kept for callers, unused by the library */
+
+    GLfloat* colors; /* vertex colours, 1-based like vertices, 3 floats each (1, 1, 1 for a vertex
+                        written without one); null when no v line gives one */
+
+    GLuint numobjects;  /* number of objects */
+    PEKobject* objects; /* 0-based, file order; null when there are none */
+
+    GLuint numlines; /* number of line segments */
+    PEKline* lines;  /* 0-based, file order; null when there are none */
+
+    GLuint numpoints; /* number of points */
+    GLuint* points;   /* 1-based indices into vertices, file order; null when there are none */
 } PEKmodel;
 
 /* Render-mode flags, combined with bitwise or. */
-#define PEK_NONE (0u)          /* positions only */
-#define PEK_FLAT (1u << 0)     /* one facet normal per triangle */
-#define PEK_SMOOTH (1u << 1)   /* one vertex normal per corner */
-#define PEK_TEXTURE (1u << 2)  /* one texture coordinate per corner */
-#define PEK_COLOR (1u << 3)    /* colour-material tracking from each group's diffuse colour */
-#define PEK_MATERIAL (1u << 4) /* OpenGL material of both faces from each group's material */
+#define PEK_NONE (0u)              /* positions only */
+#define PEK_FLAT (1u << 0)         /* one facet normal per triangle */
+#define PEK_SMOOTH (1u << 1)       /* one vertex normal per corner */
+#define PEK_TEXTURE (1u << 2)      /* one texture coordinate per corner */
+#define PEK_COLOR (1u << 3)        /* colour-material tracking from each group's diffuse colour */
+#define PEK_MATERIAL (1u << 4)     /* OpenGL material of both faces from each triangle's material */
+#define PEK_LINES (1u << 5)        /* the line segments too */
+#define PEK_POINTS (1u << 6)       /* the points too */
+#define PEK_VERTEX_COLOR (1u << 7) /* each corner's vertex colour, where the model has colours */
 
 /* What each function prints, when it ends the process, and which calls may run at once.
  *

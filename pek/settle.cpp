@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Settling the counted blocks in file order: the groups and their sizes, each material library
-// read once, the blocks' places in the arrays, the arrays, and the materials the fillings assigned.
+// read once into one table, the blocks' places in the arrays, the arrays, and the materials the
+// fillings assigned.
 #include "settle.h"
 
 #include <algorithm>
@@ -51,9 +52,9 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             char* copy = copyString(e.text.data(), e.text.size());
             std::free(model_->mtllibname);
             model_->mtllibname = copy;
-            // Each library is read once per load: a file may name the same one over and over.
-            // Until counting ends nothing looks at the table, so only the last one named is installed.
-            library_ = &libraries_.table(model_->pathname, copy, opener_);
+            // Each library is read once per load, into one table in the order first named: a
+            // file may name the same one over and over.
+            libraries_.read(model_->pathname, copy, opener_, materials_);
             break;
         }
         case Event::Failed: throw Failure{std::string(e.text), e.onStdout};
@@ -66,8 +67,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
 
 void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
 {
-    if (library_)
-        library_->install(model_);  // the library named last, as if each statement had read its own
+    if (materials_.size())
+        materials_.install(model_);
     model_->numvertices = static_cast<GLuint>(vertices);
     model_->numnormals = static_cast<GLuint>(normals);
     model_->numtexcoords = static_cast<GLuint>(texcoords);

@@ -16,7 +16,7 @@
 namespace pek {
 
 // Settles the counted blocks in file order: creates the groups and sizes them, reads each material
-// library once and installs the one named last, then allocates the model's arrays. Throws the
+// library once into one table and installs it, then allocates the model's arrays. Throws the
 // failure that a sequential read meets first.
 class Settler {
 public:
@@ -37,7 +37,7 @@ private:
     NamedGroup* current_ = nullptr;
     std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
     LibraryCache libraries_;
-    MaterialTable* library_ = nullptr;
+    MaterialTable materials_;  // every library's, from the first named on
     Names names_;
 };
 

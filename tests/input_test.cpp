@@ -410,19 +410,21 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
         const char* name;
         std::string obj;
         const char* last;
-        GLuint materials;
+        GLuint materials, used;
         std::map<std::string, int> opened;
     } cases[] = {
-        {"the same library again and again", self, "self.obj", 1, {{"self.obj", 2}}},
+        {"the same library again and again", self, "self.obj", 1, 0, {{"self.obj", 2}}},
         {"back to an earlier library",
          "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nusemtl a2\nf 1 2 3\n",
          "a.mtl",
-         3,
+         4,
+         2,
          {{"m.obj", 1}, {"a.mtl", 1}, {"b.mtl", 1}}},
-        {"the later library wins",
+        {"a later library adds its materials",
          "mtllib a.mtl\nmtllib b.mtl\nmtllib b.mtl\nusemtl b1\nf 1 2 3\n",
          "b.mtl",
-         2,
+         4,
+         3,
          {{"m.obj", 1}, {"a.mtl", 1}, {"b.mtl", 1}}},
     };
     for (const Case& c : cases) {
@@ -434,8 +436,8 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
         EXPECT_EQ(invariantViolation(m.get()), "");
         EXPECT_STREQ(m->mtllibname, c.last);
         EXPECT_EQ(m->nummaterials, c.materials);
-        if (m->numtriangles) {  // usemtl names a material of the last library only
-            EXPECT_EQ(m->groups->material, c.materials - 1);
+        if (m->numtriangles) {
+            EXPECT_EQ(m->groups->material, c.used);
         }
         std::map<std::string, int> expected;
         for (const auto& [name, times] : c.opened)
@@ -470,7 +472,8 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
         eachOnce[dir.path(name)] = 1;
     EXPECT_EQ(rewriting.opened, eachOnce);
 
-    // a library from the caller's memory has no inode: each spelling is asked for once
+    // a library from the caller's memory has no inode: each spelling is asked for once, and is a
+    // library of its own, whose materials follow the others'; a name is found at its first
     std::map<std::string, int> asked;
     PEKlibraryfunc serve = [](void* context, const char* path, const char** data, size_t* size) {
         ++(*static_cast<std::map<std::string, int>*>(context))[path];
@@ -480,7 +483,8 @@ TEST(Input, EachLibraryIsReadOncePerLoad)
     };
     ModelPtr memory(pekLoadOBJFromMemory("d/m.obj", spellings.data(), spellings.size(), serve, &asked, nullptr, 0));
     ASSERT_TRUE(memory);
-    EXPECT_EQ(memory->nummaterials, 2u);
+    EXPECT_EQ(memory->nummaterials, 5u);
+    EXPECT_EQ(pekFindMaterial(memory.get(), "a"), 1u);
     EXPECT_EQ(asked,
               (std::map<std::string, int>{{"d/x.mtl", 1}, {"d/./x.mtl", 1}, {"d/sub/../x.mtl", 1}, {"d/link.mtl", 1}}));
 }

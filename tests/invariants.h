@@ -28,9 +28,18 @@ inline std::string invariantViolation(const PEKmodel* m)
         return "materials and nummaterials disagree";
     if (m->materials && std::strcmp(m->materials[0].name, "default") != 0)
         return "material 0 is not default";
-    for (GLuint i = 0; i < m->nummaterials; ++i)
+    for (GLuint i = 0; i < m->nummaterials; ++i) {
         if (!m->materials[i].name)
             return "a material without a name";
+        for (const PEKtexture& t : m->materials[i].maps) {
+            if (!t.name != !t.path || (t.type && !t.name))
+                return "a map's strings without its name";
+            // the path is the library's directory followed by the name
+            size_t name = t.name ? std::strlen(t.name) : 0, path = t.path ? std::strlen(t.path) : 0;
+            if (t.name && (name == 0 || path < name || std::strcmp(t.path + path - name, t.name) != 0))
+                return "a map's path does not end in its name";
+        }
+    }
     std::vector<int> seen(m->numtriangles, 0);
     GLuint groups = 0;
     unsigned long long total = 0;
@@ -90,6 +99,66 @@ inline bool sameBytes(const void* a, const void* b, size_t bytes)
 
 }  // namespace detail
 
+// Empty when the two materials hold the same values, byte for byte, and strings of the same
+// content; otherwise the first field that differs. Field by field: the records have padding.
+inline std::string materialDifference(const PEKmaterial& x, const PEKmaterial& y)
+{
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (!detail::sameString(x.name, y.name))
+        return "name";
+    const struct {
+        const char* field;
+        bool same;
+    } values[] = {
+        {"diffuse", same(x.diffuse, y.diffuse)},
+        {"ambient", same(x.ambient, y.ambient)},
+        {"specular", same(x.specular, y.specular)},
+        {"emmissive", same(x.emmissive, y.emmissive)},
+        {"shininess", same(x.shininess, y.shininess)},
+        {"opacity", same(x.opacity, y.opacity)},
+        {"ior", same(x.ior, y.ior)},
+        {"transmission", same(x.transmission, y.transmission)},
+        {"illum", same(x.illum, y.illum)},
+        {"roughness", same(x.roughness, y.roughness)},
+        {"metallic", same(x.metallic, y.metallic)},
+        {"sheen", same(x.sheen, y.sheen)},
+        {"clearcoat", same(x.clearcoat, y.clearcoat)},
+        {"clearcoatroughness", same(x.clearcoatroughness, y.clearcoatroughness)},
+        {"anisotropy", same(x.anisotropy, y.anisotropy)},
+        {"anisotropyrotation", same(x.anisotropyrotation, y.anisotropyrotation)},
+    };
+    for (const auto& v : values)
+        if (!v.same)
+            return v.field;
+    for (int i = 0; i < PEK_MAP_COUNT; ++i) {
+        const PEKtexture &a = x.maps[i], &b = y.maps[i];
+        const struct {
+            const char* field;
+            bool same;
+        } fields[] = {
+            {"name", detail::sameString(a.name, b.name)},
+            {"path", detail::sameString(a.path, b.path)},
+            {"offset", same(a.offset, b.offset)},
+            {"scale", same(a.scale, b.scale)},
+            {"turbulence", same(a.turbulence, b.turbulence)},
+            {"bumpmultiplier", same(a.bumpmultiplier, b.bumpmultiplier)},
+            {"base", same(a.base, b.base)},
+            {"gain", same(a.gain, b.gain)},
+            {"boost", same(a.boost, b.boost)},
+            {"resolution", same(a.resolution, b.resolution)},
+            {"clamp", same(a.clamp, b.clamp)},
+            {"blendu", same(a.blendu, b.blendu)},
+            {"blendv", same(a.blendv, b.blendv)},
+            {"channel", same(a.channel, b.channel)},
+            {"type", detail::sameString(a.type, b.type)},
+        };
+        for (const auto& f : fields)
+            if (!f.same)
+                return "map " + std::to_string(i) + " " + f.field;
+    }
+    return {};
+}
+
 // Empty when the two models hold the same data, byte for byte; otherwise the first difference.
 // The pathname, which only says where a model was read from, is left to the caller.
 inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
@@ -112,12 +181,10 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
         return "facetnorms";
     if (!sameBytes(a->triangles, b->triangles, sizeof(PEKtriangle) * a->numtriangles))
         return "triangles";
-    // the colours and the shininess, without the padding after them
-    const size_t values = offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse);
     for (GLuint i = 0; i < a->nummaterials; ++i) {
-        const PEKmaterial &x = a->materials[i], &y = b->materials[i];
-        if (!detail::sameString(x.name, y.name) || !sameBytes(x.diffuse, y.diffuse, values))
-            return "material " + std::to_string(i);
+        std::string difference = materialDifference(a->materials[i], b->materials[i]);
+        if (!difference.empty())
+            return "material " + std::to_string(i) + " " + difference;
     }
     const PEKgroup *g = a->groups, *h = b->groups;
     for (; g && h; g = g->next, h = h->next)

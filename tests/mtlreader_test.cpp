@@ -2,15 +2,23 @@
 // Material library reader: statements, defaults, shininess scaling, names, paths, failures, long tokens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
+#include "invariants.h"
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/lexer.h"
 #include "pek/mtlreader.h"
+#include "pek/objreader.h"
 #include "readalike.h"
 
 using namespace pektest;
@@ -26,6 +34,18 @@ struct Expect {
 
 constexpr float D[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 
+// A string the expected records point to, never freed.
+char* literal(const char* s)
+{
+    return const_cast<char*>(s);
+}
+
+template <size_t n>
+void put(GLfloat (&to)[n], std::initializer_list<GLfloat> values)
+{
+    std::copy(values.begin(), values.end(), to);
+}
+
 ModelPtr withLibrary(const std::string& mtl)
 {
     TempDir dir;
@@ -40,7 +60,7 @@ void expectMaterial(const PEKmaterial& m, const Expect& e)
         EXPECT_EQ(m.diffuse[k], e.diffuse[k]) << "diffuse " << k;
         EXPECT_EQ(m.ambient[k], e.ambient[k]) << "ambient " << k;
         EXPECT_EQ(m.specular[k], e.specular[k]) << "specular " << k;
-        EXPECT_EQ(m.emmissive[k], 0.0f);
+        EXPECT_EQ(m.emmissive[k], k < 3 ? 0.0f : 1.0f);
     }
     EXPECT_FLOAT_EQ(m.shininess, e.shininess);
 }
@@ -97,7 +117,7 @@ TEST(MtlReader, Statements)
          2,
          {1, "a", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, 65}},
         {"other K words and statements are skipped",
-         "newmtl a\nKe 1 1 1\nK 1\nd 0.5\nillum 2\nmap_Kd x.png\n",
+         "newmtl a\nK 1\nKz 1 1 1\nmap_Kx x.png\n",
          2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
         {"two words: the second names it",
@@ -112,6 +132,10 @@ TEST(MtlReader, Statements)
          "newmtl a\nmap_Kd " + std::string(300, 'p') + " newmtl b Kd 0 0 0\n",
          2,
          {1, "a", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
+        {"only newmtl starts a material",
+         "newmtl a\nnorm n.png\nnewmtlx b\nn c\nname d\nnewmtl e\nnewmt f\n",
+         3,
+         {2, "e", {D[0], D[1], D[2], 1}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, 65}},
         {"a surplus material statement is ignored",
          "newmtl a\nKd 1 1 1 newmtl x\nKd 0 0 1\n",
          2,
@@ -124,6 +148,292 @@ TEST(MtlReader, Statements)
         ASSERT_EQ(m->nummaterials, c.count);
         expectMaterial(m->materials[c.expect.index], c.expect);
         EXPECT_STREQ(m->materials[0].name, "default");
+    }
+}
+
+TEST(MtlReader, Fields)
+{
+    // each case: a library, the record to look at, and how it differs from a record of defaults
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        const char* mtl;
+        GLuint index;
+        Edit edit;
+    } cases[] = {
+        {"Ke sets the emission", "newmtl a\nKe 0.5 0.25 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.emmissive, {0.5f, 0.25f, 1, 1});
+         }},
+        {"a word that begins with Ke", "newmtl a\nKemit 1 1 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.emmissive, {1, 1, 1, 1});
+         }},
+        {"a short Ke keeps the rest", "Ke 0.5\nKd 1 1 1\n", 0,
+         [](PEKmaterial& m) {
+             m.emmissive[0] = 0.5f;
+             put(m.diffuse, {1, 1, 1, 1});
+         }},
+        {"d sets the opacity", "newmtl a\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"Tr is one less the opacity", "newmtl a\nTr 0.25\n", 1, [](PEKmaterial& m) { m.opacity = 0.75f; }},
+        {"Tr after d wins", "newmtl a\nd 0.5\nTr 0.75\n", 1, [](PEKmaterial& m) { m.opacity = 0.25f; }},
+        {"d after Tr wins", "newmtl a\nTr 0.75\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"an unreadable d or Tr keeps the opacity", "newmtl a\nd 0.5\nd x\nTr\n", 1,
+         [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"the halo form is not read", "newmtl a\nd -halo 0.5\n", 1, [](PEKmaterial&) {}},
+        {"Ni sets the index of refraction", "newmtl a\nNi 1.45\n", 1, [](PEKmaterial& m) { m.ior = 1.45f; }},
+        {"Tf sets the transmission", "newmtl a\nTf 0.1 0.2 0.3\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.1f, 0.2f, 0.3f});
+         }},
+        {"Kt as Tf", "newmtl a\nKt 0.1 0.2 0.3\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.1f, 0.2f, 0.3f});
+         }},
+        {"one number is grey", "newmtl a\nTf 0.5\nKd 1 1 1\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.5f, 0.5f, 0.5f});
+             put(m.diffuse, {1, 1, 1, 1});
+         }},
+        {"two numbers keep the third", "newmtl a\nTf 0.5 0.25\n", 1,
+         [](PEKmaterial& m) {
+             put(m.transmission, {0.5f, 0.25f, 1});
+         }},
+        {"the xyz and spectral forms are not read", "newmtl a\nTf xyz 0.5 0.5 0.5\nTf spectral f.rfl 1\n", 1,
+         [](PEKmaterial&) {}},
+        {"illum", "newmtl a\nillum 2\n", 1, [](PEKmaterial& m) { m.illum = 2; }},
+        {"an illum past the range saturates", "newmtl a\nillum 99999999999\n", 1,
+         [](PEKmaterial& m) { m.illum = INT32_MAX; }},
+        {"an unreadable illum keeps the value", "newmtl a\nillum x\n", 1, [](PEKmaterial&) {}},
+        {"the physically based values", "newmtl a\nPr 0.1\nPm 0.2\nPs 0.3\nPc 0.4\nPcr 0.5\naniso 0.6\nanisor 0.7\n", 1,
+         [](PEKmaterial& m) {
+             m.roughness = 0.1f;
+             m.metallic = 0.2f;
+             m.sheen = 0.3f;
+             m.clearcoat = 0.4f;
+             m.clearcoatroughness = 0.5f;
+             m.anisotropy = 0.6f;
+             m.anisotropyrotation = 0.7f;
+         }},
+        {"keywords compared whole", "newmtl a\ndx 0.5\nTrx 0.5\nPrx 0.5\nPcrx 0.5\nanisox 0.5\nillumx 2\nP 1\n", 1,
+         [](PEKmaterial&) {}},
+        {"Ni and Kt by their first two characters", "newmtl a\nNix 1.5\nKtx 0.5\n", 1,
+         [](PEKmaterial& m) {
+             m.ior = 1.5f;
+             put(m.transmission, {0.5f, 0.5f, 0.5f});
+         }},
+        {"before the first material: default", "d 0.5\nPm 1\nnewmtl a\n", 0,
+         [](PEKmaterial& m) {
+             m.opacity = 0.5f;
+             m.metallic = 1;
+         }},
+        {"numbers cross lines, words after them are statements", "newmtl a\nPm\n0.5 d 0.25 Ni 2 # x\n", 1,
+         [](PEKmaterial& m) {
+             m.metallic = 0.5f;
+             m.opacity = 0.25f;
+             m.ior = 2;
+         }},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = withLibrary(c.mtl);
+        ASSERT_TRUE(m);
+        ASSERT_LT(c.index, m->nummaterials);
+        PEKmaterial expected = defaults[0];
+        expected.name = m->materials[c.index].name;
+        c.edit(expected);
+        EXPECT_EQ(materialDifference(m->materials[c.index], expected), "");
+    }
+}
+
+TEST(MtlReader, MapsTheirOptionsAndNames)
+{
+    // each case: a library's statements for material "a", and how its maps differ from the
+    // defaults; every map that names a file has the path "d/lib/" and the name
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        std::string mtl;
+        Edit edit;
+    } cases[] = {
+        {"a diffuse map", "map_Kd wood.png\n", [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("wood.png"); }},
+        {"every statement names its map",
+         "map_Ka a\nmap_Kd b\nmap_Ks c\nmap_Ns d\nmap_d e\nmap_Ke f\nbump g\ndisp h\nrefl i\nnorm j\nmap_Pr k\n"
+         "map_Pm l\nmap_Ps m\n",
+         [](PEKmaterial& m) {
+             const char* names[PEK_MAP_COUNT] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"};
+             for (int i = 0; i < PEK_MAP_COUNT; ++i)
+                 m.maps[i].name = literal(names[i]);
+         }},
+        {"map_Bump and map_bump are bump", "map_Bump x\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_BUMP].name = literal("x"); }},
+        {"map_bump", "map_bump y\n", [](PEKmaterial& m) { m.maps[PEK_MAP_BUMP].name = literal("y"); }},
+        {"keywords compared whole and as written", "map_kd x\nMAP_KD x\nmap_Kdx x\nBump x\nnormal x\nmap_Pc x\n",
+         [](PEKmaterial&) {}},
+        {"every option",
+         "map_Kd -o 1 2 3 -s 4 5 6 -t 7 8 9 -bm 0.5 -clamp on -blendu off -blendv off -mm 0.1 0.9 -boost 2 -texres 512 "
+         "-imfchan r -type sphere f.png\n",
+         [](PEKmaterial& m) {
+             PEKtexture& t = m.maps[PEK_MAP_KD];
+             put(t.offset, {1, 2, 3});
+             put(t.scale, {4, 5, 6});
+             put(t.turbulence, {7, 8, 9});
+             t.bumpmultiplier = 0.5f;
+             t.clamp = 1;
+             t.blendu = t.blendv = 0;
+             t.base = 0.1f;
+             t.gain = 0.9f;
+             t.boost = 2;
+             t.resolution = 512;
+             t.channel = 'r';
+             t.type = literal("sphere");
+             t.name = literal("f.png");
+         }},
+        {"fewer numbers keep the rest", "map_Kd -s 2 -o 0.5 0.25 -mm 0.5 f.png\n",
+         [](PEKmaterial& m) {
+             PEKtexture& t = m.maps[PEK_MAP_KD];
+             put(t.scale, {2, 1, 1});
+             put(t.offset, {0.5f, 0.25f, 0});
+             t.base = 0.5f;
+             t.name = literal("f.png");
+         }},
+        {"a name that begins as a number", "map_Kd -s 1 1 1 2.png\nmap_Ka -bm 1e 3d.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("2.png");
+             m.maps[PEK_MAP_KA].name = literal("1e 3d.png");
+         }},
+        {"a value that is not one is the name's start", "map_Kd -clamp maybe x.png\nmap_Ka -imfchan q -texres 1.5 y\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("maybe x.png");
+             m.maps[PEK_MAP_KA].name = literal("q -texres 1.5 y");
+         }},
+        {"an option of no kept value, and one unknown", "map_Kd -cc on x.png\nmap_Ka -halo y.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("x.png");
+             m.maps[PEK_MAP_KA].name = literal("-halo y.png");
+         }},
+        {"spaces inside a name are kept, blanks and CR around it not", "map_Kd \t my wood  grain.png \t\r\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("my wood  grain.png"); }},
+        {"options after the name are the name's", "map_Kd x.png -s 2\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("x.png -s 2"); }},
+        {"a name cut at a NUL", std::string("map_Kd ab\0cd -s 2\n", 18),
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("ab"); }},
+        {"the last one wins, from the defaults", "map_Kd -s 2 x.png\nmap_Kd -clamp on y.png\n",
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].clamp = 1;
+             m.maps[PEK_MAP_KD].name = literal("y.png");
+         }},
+        {"no name keeps no map", "map_Kd\nmap_Ka -o\nmap_Ks -s 1 2 3\nmap_Ns -clamp on\nmap_d -type\nmap_Ke \t \r\n",
+         [](PEKmaterial&) {}},
+        {"nor replaces one", "map_Kd x.png\nmap_Kd -o 1\n",
+         [](PEKmaterial& m) { m.maps[PEK_MAP_KD].name = literal("x.png"); }},
+        {"the next line is another statement", "map_Kd -o\n1 2 3\nmap_Ka -s\nd 0.5\n",
+         [](PEKmaterial& m) { m.opacity = 0.5f; }},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOpener opener;
+        const std::string mtl = "newmtl a\n" + c.mtl;
+        opener.add("d/m.obj", "mtllib lib/m.mtl\n");
+        opener.add("d/lib/m.mtl", mtl);
+        ModelPtr m(pek::loadOBJ("d/m.obj", opener));
+        ASSERT_EQ(m->nummaterials, 2u);
+        PEKmaterial expected = defaults[0];
+        expected.name = literal("a");
+        c.edit(expected);
+        std::vector<std::string> paths(PEK_MAP_COUNT);
+        for (int i = 0; i < PEK_MAP_COUNT; ++i)
+            if (expected.maps[i].name)
+                expected.maps[i].path = (paths[i] = "d/lib/" + std::string(expected.maps[i].name)).data();
+        EXPECT_EQ(materialDifference(m->materials[1], expected), "");
+        // and alike through every buffer and in blocks
+        expectReadAlike({{"m.obj", "mtllib m.mtl\n"}, {"m.mtl", mtl}}, "");
+    }
+}
+
+TEST(MtlReader, EveryLibraryInOneTable)
+{
+    // the materials of every library named, in the order first named, after "default"
+    const std::string a = "newmtl a1\nnewmtl a2\n", b = "newmtl b1\n";
+    using Edit = void (*)(PEKmaterial&);
+    const struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;  // besides m.obj, whose text is obj
+        std::string obj;
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, GLuint>> groups;  // a group's name (as stored: " one") and material
+        Edit record0;
+    } cases[] = {
+        {"in the order first named",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib b.mtl\nmtllib a.mtl\n",
+         {"default", "b1", "a1", "a2"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a library named again adds nothing",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"one named on a line of its own",
+         {{"a.mtl", a}, {"b.mtl", b}, {"e.mtl", "# none\n"}},
+         "mtllib e.mtl\nmtllib a.mtl\nmtllib e.mtl\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a name is found at its lowest index",
+         {{"a.mtl", "newmtl x\nnewmtl y\n"}, {"b.mtl", "newmtl y\nnewmtl x\nnewmtl z\n"}},
+         "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl y\nf 1 1 1\ng two\nusemtl z\nf 1 1 1\ng three\nusemtl x\nf 1 1 1\n",
+         {"default", "x", "y", "y", "x", "z"},
+         {{" one", 2}, {" two", 5}, {" three", 1}},
+         [](PEKmaterial&) {}},
+        {"before a material, each library changes default",
+         {{"a.mtl", "Kd 0.5 0.5 0.5\nd 0.5\nnewmtl a\nKd 1 1 1\n"},
+          {"b.mtl", "Kd 0.25 0.25 0.25\nmap_Kd t.png\nnewmtl b\n"}},
+         "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl default\nf 1 1 1\n",
+         {"default", "a", "b"},
+         {{" one", 0}},
+         [](PEKmaterial& m) {
+             put(m.diffuse, {0.25f, 0.25f, 0.25f, 1});
+             m.opacity = 0.5f;
+             m.maps[PEK_MAP_KD].name = m.maps[PEK_MAP_KD].path = literal("t.png");
+         }},
+        {"a group takes a material of a library named after its usemtl",
+         {{"a.mtl", a}, {"b.mtl", b}},
+         "mtllib a.mtl\ng one\nusemtl b1\nf 1 1 1\nmtllib b.mtl\n",
+         {"default", "a1", "a2", "b1"},
+         {{" one", 3}},
+         [](PEKmaterial&) {}},
+    };
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryOpener opener;
+        std::map<std::string, std::string> files = c.files;
+        files["m.obj"] = "v 0 0 0\n" + c.obj;
+        for (const auto& [name, text] : files)
+            opener.add(name, text);
+        ModelPtr m(pek::loadOBJ("m.obj", opener));
+        ASSERT_EQ(invariantViolation(m.get()), "");
+        std::vector<std::string> names;
+        for (GLuint i = 0; i < m->nummaterials; ++i)
+            names.push_back(m->materials[i].name);
+        EXPECT_EQ(names, c.names);
+        for (const auto& [group, material] : c.groups) {
+            const PEKgroup* g = pekFindGroup(m.get(), group.c_str());
+            ASSERT_TRUE(g) << group;
+            EXPECT_EQ(g->material, material) << group;
+        }
+        PEKmaterial expected = defaults[0];
+        c.record0(expected);
+        EXPECT_EQ(materialDifference(m->materials[0], expected), "");
+        expectReadAlike(files, "");
     }
 }
 
@@ -165,17 +475,20 @@ TEST(MtlReader, DirName)
 TEST(MtlReader, LibraryPathIsRelativeToTheModel)
 {
     TempDir dir;
-    dir.write("models/lib/apple.mtl", "newmtl skin\n");
+    // and a map's file is beside the library, as the library is beside the model
+    dir.write("models/lib/apple.mtl", "newmtl skin\nmap_Kd tex/skin.png\n");
     std::string path = dir.write("models/apple.obj", "mtllib lib/apple.mtl\n");
     ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
     ASSERT_TRUE(m);
     ASSERT_EQ(m->nummaterials, 2u);
     EXPECT_STREQ(m->materials[1].name, "skin");
+    EXPECT_STREQ(m->materials[1].maps[PEK_MAP_KD].name, "tex/skin.png");
+    EXPECT_EQ(m->materials[1].maps[PEK_MAP_KD].path, dir.path("models/lib/tex/skin.png"));
 }
 
-TEST(MtlReader, LaterLibraryReplacesTheTable)
+TEST(MtlReader, ALibraryNamedOverAndOverGivesItsMaterialsOnce)
 {
-    // run under the sanitizer build, a table read once and kept aside must not leak
+    // run under the sanitizer build, a library read once and named again must not leak
     std::string obj;
     for (int i = 0; i < 50; ++i)
         obj += "mtllib model.mtl\n";
@@ -219,9 +532,23 @@ TEST(MtlReader, LongTokensReadAlikeThroughAnyBuffer)
         {"a name cut at a NUL", "newmtl red" + std::string(1, '\0') + n + "\n", "material \"red\" "},
         {"a long number", "newmtl a\nKd 0." + std::string(5000, '5') + " 0.25e" + std::string(3000, '0') + " 1\n",
          "material \"a\" Kd 0x1.1c71c8p-1 0x1p-2 0x1p+0 "},
+        {"a long number in another statement",
+         "newmtl a\nd 0." + std::string(5000, '5') + "\nillum 0" + std::string(5000, '0') + "7\n",
+         "material \"a\" Kd 0x1.99999ap-1 0x1.99999ap-1 0x1.99999ap-1 Ns 0x1.04p+6\n  Ka 0x1.99999ap-3 0x1.99999ap-3 "
+         "0x1.99999ap-3 Ks 0x0p+0 0x0p+0 0x0p+0 Ke 0x0p+0 0x0p+0 0x0p+0 d 0x1.1c71c8p-1 Ni 0x1p+0 Tf 0x1p+0 0x1p+0 "
+         "0x1p+0 "
+         "illum 7 "},
+        {"a map's name at the limit", "newmtl a\nmap_Kd " + n.substr(0, limit) + "\n",
+         "  map 1 \"" + n.substr(0, limit) + "\" \"" + n.substr(0, limit) + "\" -o "},
+        {"a map's name past it", "newmtl a\nmap_Kd " + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"options and a name at the limit",
+         "newmtl a\nbump -bm 0." + std::string(3000, '5') + " " + n.substr(0, limit) + " \r\n",
+         "  map 6 \"" + n.substr(0, limit) + "\" \"" + n.substr(0, limit) +
+             "\" -o 0x0p+0 0x0p+0 0x0p+0 -s 0x1p+0 0x1p+0 0x1p+0 -t 0x0p+0 0x0p+0 0x0p+0 -bm 0x1.1c71c8p-1 "},
+        {"a map's line past what is held", "newmtl a\nmap_Kd" + blanks + "x.png\n", tooLong},
         {"a keyword by its first two letters", "newmtl a\nKd" + x + " 0.5 0.5 0.5\nNs" + x + " 500\n",
          "material \"a\" Kd 0x1p-1 0x1p-1 0x1p-1 Ns 0x1p+6\n"},
-        {"any word that starts with n", "n" + x + " b\n", "material \"b\" "},
+        {"a long word that starts with newmtl", "newmtl" + x + " b\nnewmtl c\n", "Ns 0x1.04p+6\nmaterial \"c\" "},
         {"a long comment", "newmtl a\n#" + x + " newmtl b\n", "material \"a\" Kd 0x1.99999ap-1"},
     };
     for (const auto& c : cases) {

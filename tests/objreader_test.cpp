@@ -321,9 +321,10 @@ TEST(ObjReader, MaterialLibraryStatements)
     ModelPtr m(pekLoadOBJ(path.c_str(), nullptr, 0));
     ASSERT_TRUE(m);
     EXPECT_STREQ(m->mtllibname, "two.mtl");
-    ASSERT_EQ(m->nummaterials, 2u);
-    EXPECT_STREQ(m->materials[1].name, "b");
-    EXPECT_EQ(m->groups->material, 1u);
+    ASSERT_EQ(m->nummaterials, 4u);  // both libraries' materials; b is found at its lowest index
+    EXPECT_STREQ(m->materials[2].name, "b");
+    EXPECT_STREQ(m->materials[3].name, "b");
+    EXPECT_EQ(m->groups->material, 2u);
 }
 
 TEST(ObjReader, FailuresReportAndExit)

@@ -91,7 +91,7 @@ good.obj
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
-  material "red": ambient 0.1 0.2 0.3 1, diffuse 1 0 0 1, specular 0.5 0.5 0.5 1, emissive 0 0 0 0, shininess 1.28
+  material "red": ambient 0.1 0.2 0.3 1, diffuse 1 0 0 1, specular 0.5 0.5 0.5 1, emissive 0 0 0 1, shininess 1.28, opacity 1, ior 1, illum none
   bounding box 0 0 -1 to 3 2 2, dimensions 3 x 2 x 3
   vertex indices out of range: 1 (triangle 3 corner 2: 9)
   texture coordinate indices out of range: 1 (triangle 4 corner 0: 2)
@@ -115,7 +115,8 @@ assert good["counts"] == {"vertices": 6, "normals": 1, "texture_coordinates": 1,
 assert [(g["name"], g["triangles"], g["material"]) for g in good["groups"]] == [
     ("default", 0, "default"), (" front", 6, "red"), (" say \"hi\"", 1, "default"), (" \u00e9mpty", 0, "default")]
 assert good["materials"][1] == {"name": "red", "ambient": [0.1, 0.2, 0.3, 1], "diffuse": [1, 0, 0, 1],
-                                "specular": [0.5, 0.5, 0.5, 1], "emissive": [0, 0, 0, 0], "shininess": 1.28}
+                                "specular": [0.5, 0.5, 0.5, 1], "emissive": [0, 0, 0, 1], "shininess": 1.28,
+                                "opacity": 1, "ior": 1, "illum": None, "textures": {}}
 assert good["bounding_box"] == {"min": [0, 0, -1], "max": [3, 2, 2]} and good["dimensions"] == [3, 2, 3]
 c = good["checks"]
 assert c["vertex_indices_out_of_range"] == {"count": 1, "examples": [{"triangle": 3, "corner": 2, "index": 9}]}
@@ -136,6 +137,41 @@ for _ in $(seq 7); do echo 'f 1 1 2'; done >>many.obj
 "$pekinfo" many.obj >out 2>err
 check "many findings: the count, five examples and the rest left out" expect_line \
   "  degenerate triangles: 7 (triangle 0: repeated corner, triangle 1: repeated corner, triangle 2: repeated corner, triangle 3: repeated corner, triangle 4: repeated corner, ...)"
+
+# a material's values and texture maps, each with its path beside the library and whether it is there
+mkdir -p lib/tex
+printf 'mtllib lib/maps.mtl\n' >maps.obj
+cat >lib/maps.mtl <<'EOF'
+newmtl wood
+Ke 0.5 0.25 0
+Tr 0.25
+Ni 1.5
+illum 2
+map_Kd -s 2 2 2 tex/wood grain.png
+map_bump -bm 0.5 absent.png
+norm n.png
+EOF
+: >"lib/tex/wood grain.png"
+"$pekinfo" maps.obj >out 2>err
+while IFS= read -r line; do
+  check "maps, text: $line" expect_line "$line"
+done <<'EOF'
+  material "wood": ambient 0.2 0.2 0.2 1, diffuse 0.8 0.8 0.8 1, specular 0 0 0 1, emissive 0.5 0.25 0 1, shininess 65, opacity 0.75, ior 1.5, illum 2
+    map_Kd "tex/wood grain.png": "lib/tex/wood grain.png", exists
+    map_Bump "absent.png": "lib/absent.png", missing
+    norm "n.png": "lib/n.png", missing
+EOF
+"$pekinfo" --json maps.obj >json 2>err
+check "maps, --json: the values and the textures by statement" python3 -c '
+import json
+wood = json.load(open("json"))["models"][0]["materials"][1]
+assert {k: wood[k] for k in ("emissive", "opacity", "ior", "illum")} == {
+    "emissive": [0.5, 0.25, 0, 1], "opacity": 0.75, "ior": 1.5, "illum": 2}, wood
+assert wood["textures"] == {
+    "map_Kd": {"name": "tex/wood grain.png", "path": "lib/tex/wood grain.png", "exists": True},
+    "map_Bump": {"name": "absent.png", "path": "lib/absent.png", "exists": False},
+    "norm": {"name": "n.png", "path": "lib/n.png", "exists": False}}, wood["textures"]
+'
 
 usage() {  # arguments: a usage line on stderr, exit status 2
   "$pekinfo" "$@" >out 2>err

@@ -5,13 +5,55 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "fixture.h"
+#include "invariants.h"
+#include "pek/mtlreader.h"
 #include "sources.h"
 
 namespace pektest {
+
+// What a material holds beyond its diffuse colour and shininess, when anything of it differs
+// from a record of defaults; else nothing.
+inline std::string describeMore(const PEKmaterial& material)
+{
+    pek::MaterialTable defaults;
+    defaults.allocate(1);
+    PEKmaterial plain = defaults[0];
+    plain.name = material.name;
+    std::memcpy(plain.diffuse, material.diffuse, sizeof plain.diffuse);
+    plain.shininess = material.shininess;
+    if (materialDifference(material, plain).empty())
+        return {};
+    std::string s;
+    char line[400];
+    const PEKmaterial& m = material;
+    std::snprintf(line, sizeof line,
+                  "  Ka %a %a %a Ks %a %a %a Ke %a %a %a d %a Ni %a Tf %a %a %a illum %d Pr %a Pm %a Ps %a Pc %a "
+                  "Pcr %a aniso %a anisor %a\n",
+                  m.ambient[0], m.ambient[1], m.ambient[2], m.specular[0], m.specular[1], m.specular[2], m.emmissive[0],
+                  m.emmissive[1], m.emmissive[2], m.opacity, m.ior, m.transmission[0], m.transmission[1],
+                  m.transmission[2], m.illum, m.roughness, m.metallic, m.sheen, m.clearcoat, m.clearcoatroughness,
+                  m.anisotropy, m.anisotropyrotation);
+    s += line;
+    for (int i = 0; i < PEK_MAP_COUNT; ++i) {
+        const PEKtexture& t = m.maps[i];
+        if (!t.name)
+            continue;
+        std::snprintf(line, sizeof line,
+                      " -o %a %a %a -s %a %a %a -t %a %a %a -bm %a -mm %a %a -boost %a -texres %u -clamp %d "
+                      "-blendu %d -blendv %d -imfchan %d",
+                      t.offset[0], t.offset[1], t.offset[2], t.scale[0], t.scale[1], t.scale[2], t.turbulence[0],
+                      t.turbulence[1], t.turbulence[2], t.bumpmultiplier, t.base, t.gain, t.boost, t.resolution,
+                      t.clamp, t.blendu, t.blendv, t.channel);
+        s += "  map " + std::to_string(i) + " \"" + t.name + "\" \"" + (t.path ? t.path : "(none)") + "\"" + line +
+             " -type " + (t.type ? t.type : "(none)") + "\n";
+    }
+    return s;
+}
 
 // What a model holds, as text to compare: names whole, floats bit for bit.
 inline std::string describe(const PEKmodel* m)
@@ -41,6 +83,7 @@ inline std::string describe(const PEKmodel* m)
         std::snprintf(line, sizeof line, "\" Kd %a %a %a Ns %a\n", material.diffuse[0], material.diffuse[1],
                       material.diffuse[2], material.shininess);
         s += "material \"" + std::string(material.name) + line;
+        s += describeMore(material);
     }
     for (const PEKgroup* g = m->groups; g; g = g->next)
         s += "group \"" + std::string(g->name) + "\" material " + std::to_string(g->material) + " triangles " +

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pek/pek.h"
@@ -182,6 +183,19 @@ Inspection inspect(const char* file)
     return in;
 }
 
+// The texture maps as material libraries usually spell their statements, by PEK_MAP_*.
+constexpr const char* mapKeywords[PEK_MAP_COUNT] = {
+    "map_Ka", "map_Kd", "map_Ks", "map_Ns", "map_d",  "map_Ke", "map_Bump",
+    "disp",   "refl",   "norm",   "map_Pr", "map_Pm", "map_Ps",
+};
+
+// Whether a map's file is there to be read.
+bool fileExists(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
 // The material's name, or null when the model has no such entry.
 const char* materialName(const PEKmodel* m, GLuint index)
 {
@@ -245,9 +259,16 @@ void printText(const Inspection& in)
             std::snprintf(text, sizeof text, "%g %g %g %g", c[0], c[1], c[2], c[3]);
             return std::string(text);
         };
-        std::printf("  material %s: ambient %s, diffuse %s, specular %s, emissive %s, shininess %g\n",
+        std::string illum = mat.illum == -1 ? "none" : std::to_string(mat.illum);  // -1: not given
+        std::printf("  material %s: ambient %s, diffuse %s, specular %s, emissive %s, shininess %g, opacity %g, "
+                    "ior %g, illum %s\n",
                     quoted(mat.name ? mat.name : "").c_str(), colour(mat.ambient).c_str(), colour(mat.diffuse).c_str(),
-                    colour(mat.specular).c_str(), colour(mat.emmissive).c_str(), mat.shininess);
+                    colour(mat.specular).c_str(), colour(mat.emmissive).c_str(), mat.shininess, mat.opacity, mat.ior,
+                    illum.c_str());
+        for (int k = 0; k < PEK_MAP_COUNT; ++k)
+            if (const PEKtexture& t = mat.maps[k]; t.name)
+                std::printf("    %s %s: %s, %s\n", mapKeywords[k], quoted(t.name).c_str(), quoted(t.path).c_str(),
+                            fileExists(t.path) ? "exists" : "missing");
     }
     if (m->numvertices > 0)
         std::printf("  bounding box %g %g %g to %g %g %g, dimensions %g x %g x %g\n", in.min[0], in.min[1], in.min[2],
@@ -306,6 +327,12 @@ public:
         return *this;
     }
     Json& value(const std::string& s) { return value(s.c_str()); }
+    Json& boolean(bool b)
+    {
+        separate();
+        std::printf(b ? "true" : "false");
+        return *this;
+    }
     Json& value(uint64_t n)
     {
         separate();
@@ -447,7 +474,19 @@ void printJson(Json& json, const Inspection& in)
         json.open('{').key("name").value(mat.name);
         json.key("ambient").floats(mat.ambient, 4).key("diffuse").floats(mat.diffuse, 4);
         json.key("specular").floats(mat.specular, 4).key("emissive").floats(mat.emmissive, 4);
-        json.key("shininess").number(mat.shininess).close('}');
+        json.key("shininess").number(mat.shininess).key("opacity").number(mat.opacity).key("ior").number(mat.ior);
+        json.key("illum");
+        if (mat.illum == -1)
+            json.value(static_cast<const char*>(nullptr));
+        else
+            json.number(mat.illum);
+        json.key("textures").open('{');
+        for (int k = 0; k < PEK_MAP_COUNT; ++k)
+            if (const PEKtexture& t = mat.maps[k]; t.name) {
+                json.key(mapKeywords[k]).open('{').key("name").value(t.name).key("path").value(t.path);
+                json.key("exists").boolean(fileExists(t.path)).close('}');
+            }
+        json.close('}').close('}');
     }
     json.close(']');
     json.key("bounding_box");

@@ -32,7 +32,7 @@ install_pek() {  # static|shared, then extra cmake arguments
 mkdir -p "$work/model"
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n' >"$work/model/square.obj"
 expected='pekReadOBJ() failed: can'"'"'t open data file "missing.obj".
-4 vertices, 2 triangles, 4 normals, version 10000'
+4 vertices, 2 triangles, 4 normals, version 20000'
 
 runs() {  # program: prints what the C program is expected to print
   local got
@@ -64,12 +64,12 @@ check "the static install: header, library, package files" layout "$work/static"
 viewer_files=()
 [ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
 check "the shared install: header, library, package files, viewers when built" layout "$work/shared" \
-  "${common[@]}" lib/libpek.so lib/libpek.so.1 lib/libpek-reader.so lib/libpek-reader.so.1 "${viewer_files[@]}"
+  "${common[@]}" lib/libpek.so lib/libpek.so.2 lib/libpek-reader.so lib/libpek-reader.so.2 "${viewer_files[@]}"
 
 soname() {
-  readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.1\]'
+  readelf -d "$work/shared/lib/libpek.so" | grep -q 'Library soname: \[libpek.so.2\]'
 }
-check "the shared library's SONAME is libpek.so.1" soname
+check "the shared library's SONAME is libpek.so.2" soname
 check "the installed pekinfo finds the shared library" bash -c '"$1" "$2" >/dev/null' _ \
   "$work/shared/bin/pekinfo" "$work/model/square.obj"
 
