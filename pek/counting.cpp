@@ -75,7 +75,8 @@ public:
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        checked(cName(statementName(rest).value_or(rest)));
+        count_.lastMaterial = checked(cName(statementName(rest).value_or(rest)));
+        count_.usesMaterial = true;
     }
 
     void face()

@@ -25,11 +25,18 @@ struct Event {
 struct BlockCount {
     BlockCount() = default;
     // With the events and their texts taken from scratch.
-    explicit BlockCount(Scratch* scratch) : events(ScratchAllocator<Event>(scratch)) {}
+    explicit BlockCount(Scratch* scratch)
+        : events(ScratchAllocator<Event>(scratch)), lastMaterial(ScratchAllocator<char>(scratch))
+    {
+    }
 
     uint64_t first = 0, end = 0;
     uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
     ScratchVector<Event> events;
+    // The name the block's last material use gives, which the next block's faces start with;
+    // the filling resolves each use, so only the last one is kept here.
+    bool usesMaterial = false;
+    ScratchString lastMaterial;
     bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
     bool failedReading() const { return failed() && events.back().ofTheReading; }
 };

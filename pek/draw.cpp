@@ -6,10 +6,30 @@
 
 namespace {
 
+// Material index i of the table, or "default" for one outside it.
+GLuint materialIndex(const PEKmodel* m, GLuint i)
+{
+    return i < m->nummaterials ? i : 0;
+}
+
+void applyMaterial(const PEKmaterial& material)
+{
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
+    // OpenGL ignores a shininess outside 0..128 and would keep the previous group's
+    GLfloat shininess = material.shininess;
+    shininess = shininess > 128.0f ? 128.0f : shininess;
+    shininess = shininess >= 0.0f ? shininess : 0.0f;  // NaN too
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+}
+
 // The flags left after the checks choose one of these loops once per call, so that the work
-// per triangle is attribute calls only.
-template <bool Flat, bool Smooth, bool Texture>
-void drawTriangles(const PEKmodel* m, const PEKgroup* g)
+// per triangle is attribute calls only. With Material, applied is the material last applied; a
+// triangle of another one ends the batch, applies its own and begins the next, so that state
+// changes stay outside glBegin/glEnd.
+template <bool Flat, bool Smooth, bool Texture, bool Material>
+void drawTriangles(const PEKmodel* m, const PEKgroup* g, GLuint& applied)
 {
     const GLfloat* vertices = m->vertices;
     const GLfloat* normals = m->normals;
@@ -22,6 +42,15 @@ void drawTriangles(const PEKmodel* m, const PEKgroup* g)
         if (t >= numtriangles)
             continue;
         const PEKtriangle& tri = m->triangles[t];
+        if constexpr (Material) {
+            GLuint material = materialIndex(m, tri.material);
+            if (material != applied) {
+                glEnd();
+                applyMaterial(m->materials[material]);
+                applied = material;
+                glBegin(GL_TRIANGLES);
+            }
+        }
         if constexpr (Flat)
             glNormal3fv(facetnorms + 3 * static_cast<size_t>(pek::inRange(tri.findex, numfacetnorms)));
         for (int k = 0; k < 3; ++k) {
@@ -34,22 +63,28 @@ void drawTriangles(const PEKmodel* m, const PEKgroup* g)
     }
 }
 
-using DrawLoop = void (*)(const PEKmodel*, const PEKgroup*);
+using DrawLoop = void (*)(const PEKmodel*, const PEKgroup*, GLuint&);
+
+template <bool Flat, bool Smooth, bool Texture>
+DrawLoop chooseMaterial(bool material)
+{
+    return material ? drawTriangles<Flat, Smooth, Texture, true> : drawTriangles<Flat, Smooth, Texture, false>;
+}
 
 template <bool Flat, bool Smooth>
-DrawLoop chooseTexture(bool texture)
+DrawLoop chooseTexture(bool texture, bool material)
 {
-    return texture ? drawTriangles<Flat, Smooth, true> : drawTriangles<Flat, Smooth, false>;
+    return texture ? chooseMaterial<Flat, Smooth, true>(material) : chooseMaterial<Flat, Smooth, false>(material);
 }
 
 DrawLoop chooseLoop(GLuint mode)
 {
-    bool texture = mode & PEK_TEXTURE;
+    bool texture = mode & PEK_TEXTURE, material = mode & PEK_MATERIAL;
     if (mode & PEK_FLAT)
-        return chooseTexture<true, false>(texture);
+        return chooseTexture<true, false>(texture, material);
     if (mode & PEK_SMOOTH)
-        return chooseTexture<false, true>(texture);
-    return chooseTexture<false, false>(texture);
+        return chooseTexture<false, true>(texture, material);
+    return chooseTexture<false, false>(texture, material);
 }
 
 }  // namespace
@@ -81,23 +116,17 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
 
     const DrawLoop draw = chooseLoop(mode);
     for (const PEKgroup* group = model->groups; group; group = group->next) {
+        GLuint applied = 0;
         if (mode & (PEK_MATERIAL | PEK_COLOR)) {
-            const PEKmaterial& material = model->materials[group->material < model->nummaterials ? group->material : 0];
-            if (mode & PEK_MATERIAL) {
-                glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
-                glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
-                glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
-                // OpenGL ignores a shininess outside 0..128 and would keep the previous group's
-                GLfloat shininess = material.shininess;
-                shininess = shininess > 128.0f ? 128.0f : shininess;
-                shininess = shininess >= 0.0f ? shininess : 0.0f;  // NaN too
-                glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
-            }
+            applied = materialIndex(model, group->material);
+            const PEKmaterial& material = model->materials[applied];
+            if (mode & PEK_MATERIAL)
+                applyMaterial(material);
             if (mode & PEK_COLOR)
                 glColor3fv(material.diffuse);
         }
         glBegin(GL_TRIANGLES);
-        draw(model, group);
+        draw(model, group, applied);
         glEnd();
     }
 }

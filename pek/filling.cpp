@@ -23,7 +23,8 @@ class FillingHandler {
 public:
     FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill)
         : lexer_(lexer), names_(names), model_(model), fill_(fill), nextVertex_(fill.vertex), nextNormal_(fill.normal),
-          nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd)
+          nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd),
+          material_(fill.startMaterial)
     {
         setGroup(fill.group);
     }
@@ -81,7 +82,8 @@ public:
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        fill_.material = findMaterial(cName(statementName(rest).value_or(rest)));
+        material_ = findMaterial(cName(statementName(rest).value_or(rest)));
+        fill_.material = material_;
         fill_.materials.emplace_back(group_, fill_.material);
     }
 
@@ -152,7 +154,7 @@ private:
             t.tindices[k] = corners.tindices[k];
         }
         t.findex = corners.findex;
-        t.material = 0;
+        t.material = material_;
         t.smoothing = 0;
         if (list_ && list_->first < list_->second)
             group_->triangles[list_->first++] = nextTriangle_;
@@ -168,6 +170,7 @@ private:
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
+    GLuint material_;  // the faces' material: the last use read, or the block's start's
 };
 
 inline void FillingHandler::finish()

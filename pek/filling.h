@@ -40,6 +40,7 @@ struct BlockFill {
     GLuint vertex = 1, normal = 1, texcoord = 1, triangle = 0;
     GLuint vertexEnd = 1, normalEnd = 1, texcoordEnd = 1, triangleEnd = 0;
     PEKgroup* group = nullptr;  // current at the block's start
+    GLuint startMaterial = 0;   // the material current at the block's start, which its first faces take
     // each group's next free entry and one past the block's last, for the groups the block fills
     std::unordered_map<PEKgroup*, std::pair<GLuint, GLuint>> lists;
 

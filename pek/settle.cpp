@@ -92,6 +92,19 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         names_.materials[model_->materials[i].name] = i;
 }
 
+void Settler::startMaterials(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const
+{
+    GLuint material = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        fills[k].startMaterial = material;
+        if (counts[k].usesMaterial) {
+            // the filling resolves the same name, and reports it when the table lacks it
+            auto it = names_.materials.find(counts[k].lastMaterial);
+            material = it != names_.materials.end() ? it->second : 0;
+        }
+    }
+}
+
 void settleMaterials(const std::vector<BlockFill>& fills)
 {
     GLuint material = 0;

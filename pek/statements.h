@@ -71,7 +71,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 // pay for. The handler is called, each word or line read as the statement needs it:
 //   statementAt(offset)               bounded only, before each statement
 //   element<Element>()                the lexer after the keyword; the grammar skips the line's rest
-//   unknownElement(word)              a v-keyword of no element; the handler skips its line or throws
+//   unknownElement(word)              a v-keyword of no element (vp is skipped); the handler skips its line or throws
 //   face()                            the lexer after "f"; the handler reads the references
 //   group(name)                       the line's rest up to nameHeld, without its end
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
@@ -96,6 +96,8 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
                 statements::elements<Bounded, Element::Normal>(lexer, stop, handler);
             else if (word[1] == 't')
                 statements::elements<Bounded, Element::Texcoord>(lexer, stop, handler);
+            else if (word == "vp")  // a parameter-space vertex, of curves and surfaces only
+                lexer.skipLine();
             else
                 handler.unknownElement(word);
             break;

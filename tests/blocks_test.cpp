@@ -122,9 +122,9 @@ std::string randomModel(std::mt19937& rng, bool errors)
                 obj += "\nmtllib missing.mtl";
             break;
         case 11:
-            obj += pick(2) ? "s 1" : "o object";
+            obj += pick(3) == 0 ? "vp 0.5 0.5" : pick(2) ? "s 1" : "o object";
             if (errors && pick(15) == 0)
-                obj += "\nvp 1 2";
+                obj += pick(2) ? "\nvpx 1 2" : "\nvw 1 2";
             break;
         case 12: obj += "   "; break;
         default: obj += "f 1/1/1 2/2/2 3/3/3"; break;

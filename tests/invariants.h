@@ -62,9 +62,12 @@ inline std::string invariantViolation(const PEKmodel* m)
     for (GLuint t = 0; t < m->numtriangles; ++t)
         if (seen[t] != 1)
             return "triangle " + std::to_string(t) + " is not in exactly one group";
-    for (GLuint t = 0; t < m->numtriangles; ++t)
+    for (GLuint t = 0; t < m->numtriangles; ++t) {
         if (m->triangles[t].findex != 0)
             return "findex set by the reader";
+        if (m->triangles[t].material >= (m->nummaterials ? m->nummaterials : 1))
+            return "triangle " + std::to_string(t) + "'s material out of range";
+    }
     for (int k = 0; k < 3; ++k) {
         if (m->vertices[k] != 0.0f)
             return "vertex slot 0 written";

@@ -311,6 +311,53 @@ TEST(ObjReader, Materials)
     }
 }
 
+TEST(ObjReader, EachTriangleKeepsTheMaterialOfItsFace)
+{
+    const std::string mtl = "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<GLuint> triangles;  // each triangle's material
+        std::vector<GLuint> groups;     // each group's, head first
+    } cases[] = {
+        {"none before the first use", "f 1 2 3\nusemtl red\nf 1 2 3\n", {0, 1}, {1}},
+        {"uses without groups between",
+         "usemtl red\nf 1 2 3 4\nusemtl green\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+         {1, 1, 2, 1},
+         {1}},
+        {"a group takes the current one along",
+         "usemtl green\ng a\nf 1 2 3\ng b\nusemtl red\nf 1 2 3\n",
+         {2, 1},
+         {1, 2, 2}},
+        {"a use after a group's faces changes the group, not its faces",
+         "g a\nusemtl red\nf 1 2 3\nusemtl green\n",
+         {1},
+         {2, 0}},
+        {"an unknown name gives 0", "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n", {1, 0}, {0}},
+        {"a group named again keeps the current material",
+         "g a\nusemtl red\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 1 2 3\n",
+         {1, 1, 1},
+         {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = "mtllib model.mtl\n" + fiveVertices + c.obj;
+        ChildResult r = runChild([&] {
+            ModelPtr m = loadText(obj, mtl);
+            std::vector<GLuint> triangles, groups;
+            for (GLuint t = 0; t < m->numtriangles; ++t)
+                triangles.push_back(m->triangles[t].material);
+            for (const PEKgroup* g = m->groups; g; g = g->next)
+                groups.push_back(g->material);
+            if (triangles != c.triangles || groups != c.groups || !invariantViolation(m.get()).empty())
+                _exit(3);
+        });
+        EXPECT_EQ(r.status, 0);
+        // in blocks too, whose faces start with the material of the last use before them
+        expectReadAlike({{"m.obj", obj}, {"model.mtl", mtl}}, "");
+    }
+}
+
 TEST(ObjReader, MaterialLibraryStatements)
 {
     TempDir dir;
@@ -326,10 +373,31 @@ TEST(ObjReader, MaterialLibraryStatements)
     EXPECT_EQ(m->groups->material, 1u);
 }
 
+TEST(ObjReader, KeywordsBeginningWithV)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string expected;  // the model's first vertex, or the failure
+    } cases[] = {
+        {"vp is skipped with its line", "vp 0.5 0.5 1\nv 1 2 3\n", "v 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"vp at the end of the file", "v 1 2 3\nvp", "v 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"vn and vt by their first two characters", "vnx 1 2 3\nvtq 1\nv 1 2 3\nf 1/1/1 1/1/1 1/1/1\n",
+         "f 1/1/1 1/1/1 1/1/1\n"},
+        {"vpx", "v 1 2 3\nvpx 1\n", "stdout: pekFirstPass(): Unknown token \"vpx\"."},
+        {"vw", "vw 1\n", "stdout: pekFirstPass(): Unknown token \"vw\"."},
+        {"vP", "vP 1\n", "stdout: pekFirstPass(): Unknown token \"vP\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}}, c.expected);
+    }
+}
+
 TEST(ObjReader, FailuresReportAndExit)
 {
     TempDir dir;
-    std::string vp = dir.write("vp.obj", "v 1 2 3\nvp 1 2\n");
+    std::string vx = dir.write("vx.obj", "v 1 2 3\nvp 1 2\nvx 1 2\n");
     std::string nolib = dir.write("nolib.obj", "mtllib absent.mtl\n");
     // sources that open but are no file to read: they must neither pass for empty nor never end
     dir.write("folder/inside", "");
@@ -348,7 +416,7 @@ TEST(ObjReader, FailuresReportAndExit)
     } cases[] = {
         {"missing file", dir.path("none.obj"), "",
          "pekReadOBJ() failed: can't open data file \"" + dir.path("none.obj") + "\".\n"},
-        {"unknown v keyword", vp, "pekFirstPass(): Unknown token \"vp\".\n", ""},
+        {"unknown v keyword", vx, "pekFirstPass(): Unknown token \"vx\".\n", ""},
         {"a NUL inside the keyword ends the word shown", dir.write("nul.obj", std::string("v\0x\n", 4)),
          "pekFirstPass(): Unknown token \"v\".\n", ""},
         {"missing material library", nolib, "",
@@ -378,7 +446,7 @@ TEST(ObjReader, FailuresReportAndExit)
         EXPECT_EQ(std::string(error), expected.substr(0, expected.size() - 1));
     }
     char small[8];
-    EXPECT_EQ(pekLoadOBJ(vp.c_str(), small, sizeof small), nullptr);
+    EXPECT_EQ(pekLoadOBJ(vx.c_str(), small, sizeof small), nullptr);
     EXPECT_STREQ(small, "pekFirs");
 }
 

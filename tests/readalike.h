@@ -34,6 +34,8 @@ inline std::string describe(const PEKmodel* m)
             std::snprintf(line, sizeof line, "%s%u/%u/%u", k ? " " : "f ", t.vindices[k], t.tindices[k], t.nindices[k]);
             s += line;
         }
+        if (t.material)
+            s += " usemtl " + std::to_string(t.material);
         s += "\n";
     }
     for (GLuint i = 0; i < m->nummaterials; ++i) {
