@@ -135,7 +135,7 @@ std::vector<BlockFill> settle(Settler& settler, const std::vector<BlockCount>& c
         fill.triangleEnd = static_cast<GLuint>(triangles);
     }
     settler.allocate(vertices, normals, texcoords, triangles);
-    settler.startMaterials(counts, fills);
+    settler.startStates(counts, fills);
     return fills;
 }
 

@@ -79,6 +79,12 @@ public:
         count_.usesMaterial = true;
     }
 
+    void smoothing(GLuint group)
+    {
+        count_.lastSmoothing = group;
+        count_.setsSmoothing = true;
+    }
+
     void face()
     {
         if (countFaceAtOnce())

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "internal.h"
 #include "lexer.h"
 #include "scratch.h"
 
@@ -37,6 +38,9 @@ struct BlockCount {
     // the filling resolves each use, so only the last one is kept here.
     bool usesMaterial = false;
     ScratchString lastMaterial;
+    // Likewise the smoothing group its last smoothing statement sets.
+    bool setsSmoothing = false;
+    GLuint lastSmoothing = 0;
     bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
     bool failedReading() const { return failed() && events.back().ofTheReading; }
 };

@@ -24,7 +24,7 @@ public:
     FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill)
         : lexer_(lexer), names_(names), model_(model), fill_(fill), nextVertex_(fill.vertex), nextNormal_(fill.normal),
           nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd),
-          material_(fill.startMaterial)
+          material_(fill.startMaterial), smoothing_(fill.startSmoothing)
     {
         setGroup(fill.group);
     }
@@ -86,6 +86,8 @@ public:
         fill_.material = material_;
         fill_.materials.emplace_back(group_, fill_.material);
     }
+
+    void smoothing(GLuint group) { smoothing_ = group; }
 
     void face()
     {
@@ -155,7 +157,7 @@ private:
         }
         t.findex = corners.findex;
         t.material = material_;
-        t.smoothing = 0;
+        t.smoothing = smoothing_;
         if (list_ && list_->first < list_->second)
             group_->triangles[list_->first++] = nextTriangle_;
         else
@@ -170,7 +172,8 @@ private:
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
-    GLuint material_;  // the faces' material: the last use read, or the block's start's
+    GLuint material_;   // the faces' material: the last use read, or the block's start's
+    GLuint smoothing_;  // and their smoothing group
 };
 
 inline void FillingHandler::finish()

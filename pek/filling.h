@@ -41,6 +41,7 @@ struct BlockFill {
     GLuint vertexEnd = 1, normalEnd = 1, texcoordEnd = 1, triangleEnd = 0;
     PEKgroup* group = nullptr;  // current at the block's start
     GLuint startMaterial = 0;   // the material current at the block's start, which its first faces take
+    GLuint startSmoothing = 0;  // and the smoothing group
     // each group's next free entry and one past the block's last, for the groups the block fills
     std::unordered_map<PEKgroup*, std::pair<GLuint, GLuint>> lists;
 

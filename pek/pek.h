@@ -301,6 +301,15 @@ PEK_API void pekFacetNormals(PEKmodel* model);
  * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
 PEK_API void pekVertexNormals(PEKmodel* model, GLfloat angle);
 
+/* Replaces the vertex normals with normals shared at a vertex only among the triangles of one
+ * nonzero smoothing group (each triangle's smoothing), as exporters mean the groups: a triangle of
+ * group 0 keeps its facet normal at each corner, and so does a degenerate one.
+ * Prints "pekSmoothingGroupNormals(): vertex w/o a triangle" on standard error for each vertex
+ * that no triangle uses. Too many triangles for the corner lists, or out of memory: one line
+ * ("pekSmoothingGroupNormals() failed: ...") on standard error, exit status 1.
+ * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
+PEK_API void pekSmoothingGroupNormals(PEKmodel* model);
+
 /* Texture coordinates. */
 
 /* Replaces the texture coordinates with a planar projection onto the x-z plane.

@@ -92,11 +92,14 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         names_.materials[model_->materials[i].name] = i;
 }
 
-void Settler::startMaterials(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const
+void Settler::startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const
 {
-    GLuint material = 0;
+    GLuint material = 0, smoothing = 0;
     for (size_t k = 0; k < counts.size(); ++k) {
         fills[k].startMaterial = material;
+        fills[k].startSmoothing = smoothing;
+        if (counts[k].setsSmoothing)
+            smoothing = counts[k].lastSmoothing;
         if (counts[k].usesMaterial) {
             // the filling resolves the same name, and reports it when the table lacks it
             auto it = names_.materials.find(counts[k].lastMaterial);

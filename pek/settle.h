@@ -26,9 +26,10 @@ public:
     void block(const BlockCount& count, BlockFill& fill);
     void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles);
     const Names& names() const { return names_; }
-    // The material each block's faces start with: the last use before the block, in file order.
-    // After allocate, which installs the table the names are found in.
-    void startMaterials(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const;
+    // The material and smoothing group each block's faces start with: those of the last use and
+    // smoothing statement before the block, in file order. After allocate, which installs the
+    // table the names are found in.
+    void startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const;
 
 private:
     NamedGroup& group(std::string_view name);

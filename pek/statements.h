@@ -2,6 +2,7 @@
 // Private: the OBJ statement grammar, read once for every reading; handlers do the work.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,23 @@ inline std::string_view withoutLineEnd(std::string_view rest)
 }
 
 namespace statements {
+
+// What a smoothing statement's first word holds of its number: more digits than these saturate.
+constexpr size_t smoothingHeld = 32;
+
+// The smoothing group a smoothing statement's line gives: its first word's leading digits as a
+// number (at most 2^32 - 1), so "off", "0" and a word without digits give 0, no group. Only the
+// word's first smoothingHeld bytes count, however much of the line the lexer held.
+inline GLuint smoothingGroup(std::string_view rest)
+{
+    size_t at = 0;
+    while (at < rest.size() && isSpace(rest[at]))
+        ++at;
+    uint64_t group = 0;
+    for (size_t end = std::min(rest.size(), at + smoothingHeld); at < end && rest[at] >= '0' && rest[at] <= '9'; ++at)
+        group = std::min<uint64_t>(group * 10 + static_cast<unsigned>(rest[at] - '0'), UINT32_MAX);
+    return static_cast<GLuint>(group);
+}
 
 // Whether a run of one keyword may go on: the next line starts before the block's stop.
 template <bool Bounded>
@@ -76,6 +94,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   group(name)                       the line's rest up to nameHeld, without its end
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
 //   useMaterial(rest)                 usemtl's first words
+//   smoothing(group)                  s's smoothing group, 0 for none
 // and says with longElements whether its element() is long enough for runs of its own.
 // Every other statement's line is skipped.
 template <bool Bounded, class Handler>
@@ -110,6 +129,12 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
         case 'm':
             if (word == "mtllib")
                 handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
+            else
+                lexer.skipLine();
+            break;
+        case 's':
+            if (word == "s")
+                handler.smoothing(statements::smoothingGroup(lexer.firstWordsOfLine(statements::smoothingHeld)));
             else
                 lexer.skipLine();
             break;

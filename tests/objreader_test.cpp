@@ -373,6 +373,36 @@ TEST(ObjReader, MaterialLibraryStatements)
     EXPECT_EQ(m->groups->material, 1u);
 }
 
+TEST(ObjReader, SmoothingGroups)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<GLuint> groups;  // each triangle's
+    } cases[] = {
+        {"none before the first statement", "f 1 2 3\ns 3\nf 1 2 3 4\n", {0, 3, 3}},
+        {"off and 0 end a group", "s 1\nf 1 2 3\ns off\nf 1 2 3\ns 2\nf 1 2 3\ns 0\nf 1 2 3\n", {1, 0, 2, 0}},
+        {"the first word counts", "s 12 7\nf 1 2 3\ns\t5\r\nf 1 2 3\n", {12, 5}},
+        {"a word without digits, or none, is no group", "s 4\ns x\nf 1 2 3\ns 4\ns\nf 1 2 3\n", {0, 0}},
+        {"leading digits of a word", "s 7th\nf 1 2 3\ns 0009\nf 1 2 3\n", {7, 9}},
+        {"saturates", "s 4294967296\nf 1 2 3\ns 99999999999999999999999999999\nf 1 2 3\n", {4294967295u, 4294967295u}},
+        {"digits past the first 32 bytes do not count", "s " + std::string(32, '0') + "1\nf 1 2 3\n", {0}},
+        {"only the keyword s", "s 2\nsmooth 3\nsx 4\nf 1 2 3\n", {2}},
+        {"on the next line is no number", "s\n3\nf 1 2 3\n", {0}},
+        {"groups and materials leave it", "s 6\ng a\nusemtl x\nf 1 2 3\n", {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.obj);
+        ASSERT_TRUE(m);
+        std::vector<GLuint> got;
+        for (GLuint t = 0; t < m->numtriangles; ++t)
+            got.push_back(m->triangles[t].smoothing);
+        EXPECT_EQ(got, c.groups);
+        expectReadAlike({{"m.obj", fiveVertices + c.obj}}, "");
+    }
+}
+
 TEST(ObjReader, KeywordsBeginningWithV)
 {
     struct Case {

@@ -36,6 +36,8 @@ inline std::string describe(const PEKmodel* m)
         }
         if (t.material)
             s += " usemtl " + std::to_string(t.material);
+        if (t.smoothing)
+            s += " s " + std::to_string(t.smoothing);
         s += "\n";
     }
     for (GLuint i = 0; i < m->nummaterials; ++i) {
