@@ -64,6 +64,12 @@ public:
             {.kind = Event::Group, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
     }
 
+    void object(std::string_view name)
+    {
+        count_.events.push_back(
+            {.kind = Event::Object, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
+    }
+
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))

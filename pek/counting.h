@@ -11,11 +11,11 @@
 
 namespace pek {
 
-// A statement that counting meets and that only file order settles: a group or a material
-// library, or the failure that ends the read.
+// A statement that counting meets and that only file order settles: a group, an object or a
+// material library, or the failure that ends the read.
 struct Event {
-    enum Kind { Group, Library, Failed } kind;
-    ScratchString text;         // the group's or the library's name, or the failure's message
+    enum Kind { Group, Object, Library, Failed } kind;
+    ScratchString text;         // the group's, object's or library's name, or the failure's message
     bool onStdout = false;      // where a failure's message belongs
     uint64_t triangles = 0;     // the block's triangles before the statement
     bool ofTheReading = false;  // a read error or out of memory, not a fault of the text

@@ -76,8 +76,9 @@ public:
         fill_.materials.emplace_back(group_, fill_.material);
     }
 
-    // Counting settled the libraries.
+    // Counting settled the libraries and objects.
     void materialLibrary(std::string_view) {}
+    void object(std::string_view) {}
 
     void useMaterial(std::string_view rest)
     {

@@ -71,6 +71,11 @@ void clearModel(PEKmodel* model)
             std::free(model->materials[i].name);
         std::free(model->materials);
     }
+    if (model->objects) {
+        for (GLuint i = 0; i < model->numobjects; ++i)
+            std::free(model->objects[i].name);
+        std::free(model->objects);
+    }
     while (model->groups) {
         PEKgroup* group = model->groups;
         model->groups = group->next;

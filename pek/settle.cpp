@@ -47,6 +47,11 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             current_ = &group(e.text);
             touch(*current_, fill);
             break;
+        case Event::Object:
+            if (objects_.size() >= limit_)
+                throw Failure{"pekReadOBJ() failed: too many objects in \"" + std::string(model_->pathname) + "\"."};
+            objects_.emplace_back(std::string(e.text), fill.triangle + e.triangles);
+            break;
         case Event::Library: {
             char* copy = copyString(e.text.data(), e.text.size());
             std::free(model_->mtllibname);
@@ -87,6 +92,17 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
     for (auto& [name, g] : names_.groups) {
         g.group->triangles = pek::allocate<GLuint>(g.size);
         g.group->numtriangles = static_cast<GLuint>(g.size);
+    }
+    if (!objects_.empty()) {
+        // the names one by one after the array, so that the model frees what a failure leaves
+        model_->objects = zalloc<PEKobject>(objects_.size());
+        model_->numobjects = static_cast<GLuint>(objects_.size());
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            uint64_t end = i + 1 < objects_.size() ? objects_[i + 1].second : triangles;
+            model_->objects[i].firsttriangle = static_cast<GLuint>(objects_[i].second);
+            model_->objects[i].numtriangles = static_cast<GLuint>(end - objects_[i].second);
+            model_->objects[i].name = copyString(objects_[i].first);
+        }
     }
     for (GLuint i = model_->nummaterials; i-- > 0;)
         names_.materials[model_->materials[i].name] = i;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "counting.h"
@@ -15,8 +17,9 @@
 
 namespace pek {
 
-// Settles the counted blocks in file order: creates the groups and sizes them, reads each material
-// library once and installs the one named last, then allocates the model's arrays. Throws the
+// Settles the counted blocks in file order: creates the groups and sizes them, places the objects,
+// reads each material library once and installs the one named last, then allocates the model's
+// arrays. Throws the
 // failure that a sequential read meets first.
 class Settler {
 public:
@@ -39,6 +42,8 @@ private:
     const Opener& opener_;
     uint64_t limit_;
     NamedGroup* current_ = nullptr;
+    // each object's name and first triangle, in file order, until allocate gives them to the model
+    std::vector<std::pair<std::string, uint64_t>> objects_;
     std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
     LibraryCache libraries_;
     MaterialTable* library_ = nullptr;

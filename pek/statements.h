@@ -92,6 +92,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   unknownElement(word)              a v-keyword of no element (vp is skipped); the handler skips its line or throws
 //   face()                            the lexer after "f"; the handler reads the references
 //   group(name)                       the line's rest up to nameHeld, without its end
+//   object(name)                      o's line, as group's
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
 //   useMaterial(rest)                 usemtl's first words
 //   smoothing(group)                  s's smoothing group, 0 for none
@@ -126,6 +127,12 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             while (statements::more<Bounded>(lexer, stop) && lexer.keywordAgain('f', '\0'));
             break;
         case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
+        case 'o':
+            if (word == "o")
+                handler.object(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
+            else
+                lexer.skipLine();
+            break;
         case 'm':
             if (word == "mtllib")
                 handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));

@@ -82,8 +82,8 @@ std::string differenceOf(const Outcome& a, const Outcome& b)
 }
 
 // A model made of the statements that cuts can fall among: faces that go on across lines or
-// are followed by a statement on their line, long comments and names, CRLF, groups, libraries
-// and materials, and now and then an error.
+// are followed by a statement on their line, long comments and names, CRLF, groups, objects,
+// smoothing groups, libraries and materials, and now and then an error.
 std::string randomModel(std::mt19937& rng, bool errors)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -122,7 +122,12 @@ std::string randomModel(std::mt19937& rng, bool errors)
                 obj += "\nmtllib missing.mtl";
             break;
         case 11:
-            obj += pick(3) == 0 ? "vp 0.5 0.5" : pick(2) ? "s 1" : "o object";
+            switch (pick(5)) {
+            case 0: obj += "vp 0.5 0.5"; break;
+            case 1: obj += "s " + std::to_string(pick(4)); break;
+            case 2: obj += "s off"; break;
+            default: obj += "o object " + std::string(static_cast<size_t>(pick(3) * 40), 'o'); break;
+            }
             if (errors && pick(15) == 0)
                 obj += pick(2) ? "\nvpx 1 2" : "\nvw 1 2";
             break;

@@ -68,6 +68,16 @@ inline std::string invariantViolation(const PEKmodel* m)
         if (m->triangles[t].material >= (m->nummaterials ? m->nummaterials : 1))
             return "triangle " + std::to_string(t) + "'s material out of range";
     }
+    if ((m->numobjects == 0) != (m->objects == nullptr))
+        return "objects and numobjects disagree";
+    for (GLuint i = 0; i < m->numobjects; ++i) {
+        const PEKobject& o = m->objects[i];
+        GLuint end = i + 1 < m->numobjects ? m->objects[i + 1].firsttriangle : m->numtriangles;
+        if (!o.name)
+            return "an object without a name";
+        if (o.firsttriangle > end || o.numtriangles != end - o.firsttriangle)
+            return "object " + std::to_string(i) + " does not end where the next begins";
+    }
     for (int k = 0; k < 3; ++k) {
         if (m->vertices[k] != 0.0f)
             return "vertex slot 0 written";
@@ -129,6 +139,14 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
             return "group \"" + std::string(g->name) + "\"";
     if (g || h)
         return "group lists";
+    if (a->numobjects != b->numobjects)
+        return "numobjects";
+    for (GLuint i = 0; i < a->numobjects; ++i) {
+        const PEKobject &x = a->objects[i], &y = b->objects[i];
+        if (!detail::sameString(x.name, y.name) || x.firsttriangle != y.firsttriangle ||
+            x.numtriangles != y.numtriangles)
+            return "object " + std::to_string(i);
+    }
     if (!sameBytes(a->position, b->position, sizeof a->position))
         return "position";
     return {};

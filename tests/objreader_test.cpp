@@ -403,6 +403,41 @@ TEST(ObjReader, SmoothingGroups)
     }
 }
 
+TEST(ObjReader, Objects)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string objects;  // as described, in file order
+    } cases[] = {
+        {"none", "f 1 2 3\nobject x\nob y\n", ""},
+        {"triangles before the first belong to none", "f 1 2 3\no a\nf 1 2 3 4\no b\nf 1 2 3\n",
+         "object \" a\" from 1 triangles 2\nobject \" b\" from 3 triangles 1\n"},
+        {"names as groups have them", "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
+         "object \"  two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \" a\" from 0 "
+         "triangles 0\n"},
+        {"a name again is another object", "o a\nf 1 2 3\no a\nf 1 2 3\n",
+         "object \" a\" from 0 triangles 1\nobject \" a\" from 1 triangles 1\n"},
+        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \" a\" from 0 triangles 2\n"},
+        {"an object at the end of the file", "f 1 2 3\no last", "object \" last\" from 1 triangles 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        EXPECT_EQ(m->objects == nullptr, c.objects.empty());
+        std::string described = describe(m.get());
+        size_t first = described.find("object ");
+        EXPECT_EQ(first == std::string::npos ? "" : described.substr(first, c.objects.size()), c.objects);
+        expectReadAlike({{"m.obj", fiveVertices + c.obj}}, c.objects);
+    }
+    // the limit counts objects as it counts groups
+    TempDir dir;
+    std::string path = dir.write("limit.obj", "o a\no b\no c\no d\n");
+    EXPECT_THROW(pekDelete(pek::loadOBJ(path.c_str(), pek::fileOpener(), 3)), pek::Failure);
+}
+
 TEST(ObjReader, KeywordsBeginningWithV)
 {
     struct Case {

@@ -46,6 +46,9 @@ inline std::string describe(const PEKmodel* m)
                       material.diffuse[2], material.shininess);
         s += "material \"" + std::string(material.name) + line;
     }
+    for (GLuint i = 0; i < m->numobjects; ++i)
+        s += "object \"" + std::string(m->objects[i].name) + "\" from " + std::to_string(m->objects[i].firsttriangle) +
+             " triangles " + std::to_string(m->objects[i].numtriangles) + "\n";
     for (const PEKgroup* g = m->groups; g; g = g->next)
         s += "group \"" + std::string(g->name) + "\" material " + std::to_string(g->material) + " triangles " +
              std::to_string(g->numtriangles) + "\n";
