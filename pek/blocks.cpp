@@ -177,6 +177,7 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
     });
     checkUnchanged(model, fills, lexer, before);
     settleMaterials(fills);
+    settleColours(model, fills);
     return true;
 }
 
@@ -193,6 +194,7 @@ void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t 
     fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     checkUnchanged(model, fills, lexer, before);
     settleMaterials(fills);
+    settleColours(model, fills);
 }
 
 }  // namespace

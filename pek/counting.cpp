@@ -33,6 +33,7 @@ public:
     bool started() const { return started_; }
 
     static constexpr bool longElements = false;  // see statements::elements
+    static constexpr bool endsElementLines(Element) { return false; }
 
     void statementAt(uint64_t at)
     {

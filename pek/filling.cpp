@@ -35,6 +35,8 @@ public:
     void finish();
 
     static constexpr bool longElements = true;  // see statements::elements
+    // A vertex's line end is looked at once: a line that goes on after its numbers may give a colour.
+    static constexpr bool endsElementLines(Element kind) { return kind == Element::Vertex; }
 
     void statementAt(uint64_t) {}
 
@@ -50,12 +52,31 @@ public:
             int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
             while (i < width && lexer_.number(slot[i], false))
                 ++i;
+            if constexpr (vertex)
+                if (!lexer_.newlineNext())
+                    restOfLine(i == width ? next : 0);
             for (; i < width; ++i)  // a coordinate the line leaves out is 0
                 slot[i] = 0;
             ++next;
         } else {
             fill_.changed = true;
+            if constexpr (vertex)
+                lexer_.skipLine();
         }
+    }
+
+    // What follows an element's numbers on its line, skipped; after a vertex's three numbers
+    // (vertex is then its slot), a colour when three more numbers follow: a fourth alone is the
+    // weight w, which no array keeps.
+    [[gnu::noinline]] void restOfLine(GLuint vertex)
+    {
+        BlockFill::Colour c{vertex, {}};
+        int i = 0;
+        while (vertex && i < 3 && lexer_.number(c.rgb[i], false))
+            ++i;
+        if (i == 3)
+            fill_.colours.push_back(c);
+        lexer_.skipLine();
     }
 
     // Counting failed on it, so the source is not what was counted.

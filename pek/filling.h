@@ -50,13 +50,21 @@ struct BlockFill {
     ScratchVector<std::pair<PEKgroup*, int64_t>> materials;
     int64_t material = inherited;          // current at the block's end
     ScratchVector<ScratchString> missing;  // names the material table lacks, in file order
-    bool changed = false;                  // the filling met other statements than counting did
+    // The colours of the block's v lines that give one (r g b after x y z), in file order: only
+    // the filling reads the numbers, so the colour array is made once every block has been filled.
+    struct Colour {
+        GLuint vertex;
+        GLfloat rgb[3];
+    };
+    ScratchVector<Colour> colours;
+    bool changed = false;  // the filling met other statements than counting did
 
     // What the filling finds goes into memory from scratch.
     void keepIn(Scratch* scratch)
     {
         materials = decltype(materials)(ScratchAllocator<char>(scratch));
         missing = decltype(missing)(ScratchAllocator<char>(scratch));
+        colours = decltype(colours)(ScratchAllocator<char>(scratch));
     }
 };
 

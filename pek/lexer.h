@@ -163,6 +163,17 @@ public:
     const char* window(ptrdiff_t need) const { return end_ - pos_ >= need ? pos_ : nullptr; }
     void advance(const char* to) { pos_ = to; }
 
+    // Consumes a newline that comes next in the buffer, as skipLine's first step does; false,
+    // consuming nothing, when none is seen there.
+    bool newlineNext()
+    {
+        if (pos_ < end_ && *pos_ == '\n') {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
     // Consumes c if it is the next character.
     bool accept(char c);
 

@@ -66,6 +66,7 @@ void clearModel(PEKmodel* model)
     std::free(model->texcoords);
     std::free(model->facetnorms);
     std::free(model->triangles);
+    std::free(model->colors);
     if (model->materials) {
         for (GLuint i = 0; i < model->nummaterials; ++i)
             std::free(model->materials[i].name);

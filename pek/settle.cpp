@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Settling the counted blocks in file order: the groups and their sizes, each material library
-// read once, the blocks' places in the arrays, the arrays, and the materials the fillings assigned.
+// Settling the counted blocks in file order: the groups and their sizes, the objects, each
+// material library read once, the blocks' places in the arrays, the arrays, what each block's
+// faces start with, and the materials and colours the fillings found.
 #include "settle.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace pek {
@@ -135,6 +137,20 @@ void settleMaterials(const std::vector<BlockFill>& fills)
         if (fill.material != BlockFill::inherited)
             material = static_cast<GLuint>(fill.material);
     }
+}
+
+void settleColours(PEKmodel* model, const std::vector<BlockFill>& fills)
+{
+    if (std::none_of(fills.begin(), fills.end(), [](const BlockFill& fill) { return !fill.colours.empty(); }))
+        return;
+    const size_t floats = 3 * (static_cast<size_t>(model->numvertices) + 1);
+    model->colors = pek::allocate<GLfloat>(floats);
+    std::fill_n(model->colors, 3, 0.0f);
+    std::fill(model->colors + 3, model->colors + floats, 1.0f);
+    for (const BlockFill& fill : fills)
+        for (const BlockFill::Colour& c : fill.colours)
+            if (c.vertex <= model->numvertices)
+                std::memcpy(model->colors + 3 * static_cast<size_t>(c.vertex), c.rgb, sizeof c.rgb);
 }
 
 }  // namespace pek

@@ -53,4 +53,7 @@ private:
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
 void settleMaterials(const std::vector<BlockFill>& fills);
 
+// Makes the colour array when any v line gave a colour: white for each vertex given none.
+void settleColours(PEKmodel* model, const std::vector<BlockFill>& fills);
+
 }  // namespace pek

@@ -57,7 +57,8 @@ template <bool Bounded, Element kind, class Handler>
 {
     do {
         handler.template element<kind>();
-        lexer.skipLine();
+        if constexpr (!Handler::endsElementLines(kind))
+            lexer.skipLine();
     } while (more<Bounded>(lexer, stop) && lexer.keywordAgain('v', kind == Element::Vertex   ? '\0'
                                                                    : kind == Element::Normal ? 'n'
                                                                                              : 't'));
@@ -88,7 +89,8 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 // reads to the end and looks at no position, which the single reader of a whole file need not
 // pay for. The handler is called, each word or line read as the statement needs it:
 //   statementAt(offset)               bounded only, before each statement
-//   element<Element>()                the lexer after the keyword; the grammar skips the line's rest
+//   element<Element>()                the lexer after the keyword; the grammar skips the line's rest,
+//                                     unless the handler's endsElementLines(kind) says it does
 //   unknownElement(word)              a v-keyword of no element (vp is skipped); the handler skips its line or throws
 //   face()                            the lexer after "f"; the handler reads the references
 //   group(name)                       the line's rest up to nameHeld, without its end

@@ -98,6 +98,8 @@ std::string randomModel(std::mt19937& rng, bool errors)
         case 2:
             obj += "v " + std::to_string(pick(100)) + "." + std::to_string(pick(1000)) + " -1.5 " +
                    std::to_string(pick(7)) + "e1";
+            if (pick(6) == 0)  // a colour, or a weight
+                obj += pick(2) ? " 0.25 1 0." + std::to_string(pick(1000)) : " 1";
             break;
         case 3: obj += "vt 0.5 0." + std::to_string(pick(99999999)); break;
         case 4: obj += "vn 0 0 1"; break;

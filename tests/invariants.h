@@ -85,6 +85,8 @@ inline std::string invariantViolation(const PEKmodel* m)
             return "normal slot 0 written";
         if (m->texcoords && k < 2 && m->texcoords[k] != 0.0f)
             return "texcoord slot 0 written";
+        if (m->colors && m->colors[k] != 0.0f)
+            return "colour slot 0 written";
     }
     return {};
 }
@@ -125,6 +127,8 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
         return "facetnorms";
     if (!sameBytes(a->triangles, b->triangles, sizeof(PEKtriangle) * a->numtriangles))
         return "triangles";
+    if (!sameBytes(a->colors, b->colors, floats(a->numvertices, 3)))
+        return "colors";
     // the colours and the shininess, without the padding after them
     const size_t values = offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse);
     for (GLuint i = 0; i < a->nummaterials; ++i) {

@@ -438,6 +438,38 @@ TEST(ObjReader, Objects)
     EXPECT_THROW(pekDelete(pek::loadOBJ(path.c_str(), pek::fileOpener(), 3)), pek::Failure);
 }
 
+TEST(ObjReader, VertexColours)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<float> colours;  // from vertex 1 on; none for a null array
+    } cases[] = {
+        {"none", "v 1 2 3\nv 4 5 6\n", {}},
+        {"a weight is no colour", "v 1 2 3 0.5\nv 1 2 3 0.5 0.5\n", {}},
+        {"after three numbers", "v 1 2 3 0.5 0.25 1\n", {0.5f, 0.25f, 1}},
+        {"white for a vertex without", "v 0 0 0\nv 1 1 1 0 1 0\nv 2 2 2 1\n", {1, 1, 1, 0, 1, 0, 1, 1, 1}},
+        {"what follows is skipped", "v 1 2 3 0.1 0.2 0.3 9 x\n", {0.1f, 0.2f, 0.3f}},
+        {"line ends", "v 1 2 3 0.5 0.5 0.5\r\nv 1 2 3\r\nv 4 5 6 1 0 0", {0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 0, 0}},
+        {"not from the next line", "v 1 2 3 0.5 0.5\n0.5\n", {}},
+        {"not after a comment", "v 1 2 3 # 0 0 0\n", {}},
+        {"not after fewer coordinates", "v 1 2 x 0 0 0\n", {}},
+        {"any number", "v 1 2 3 1e-1 -2 +.5\n", {0.1f, -2, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(c.obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        ASSERT_EQ(m->colors == nullptr, c.colours.empty());
+        if (m->colors) {
+            EXPECT_EQ(std::vector<float>(m->colors + 3, m->colors + 3 * (m->numvertices + 1)), c.colours);
+            EXPECT_EQ(std::vector<float>(m->colors, m->colors + 3), std::vector<float>(3, 0.0f));
+        }
+        expectReadAlike({{"m.obj", c.obj}}, "");
+    }
+}
+
 TEST(ObjReader, KeywordsBeginningWithV)
 {
     struct Case {

@@ -23,6 +23,11 @@ inline std::string describe(const PEKmodel* m)
                       m->vertices[3 * i + 2]);
         s += line;
     }
+    for (GLuint i = 1; m->colors && i <= m->numvertices; ++i) {
+        std::snprintf(line, sizeof line, "colour %a %a %a\n", m->colors[3 * i], m->colors[3 * i + 1],
+                      m->colors[3 * i + 2]);
+        s += line;
+    }
     for (GLuint i = 1; i <= m->numnormals; ++i) {
         std::snprintf(line, sizeof line, "vn %a %a %a\n", m->normals[3 * i], m->normals[3 * i + 1],
                       m->normals[3 * i + 2]);
