@@ -92,6 +92,22 @@ public:
         count_.setsSmoothing = true;
     }
 
+    // A line of k references has k - 1 segments; points, one for each.
+    void polyline()
+    {
+        bool first = true;
+        readPolyline(lexer_, [&](const Reference&, Form) {
+            if (!first)
+                count(count_.lines, "line segments");
+            first = false;
+        });
+    }
+
+    void points()
+    {
+        readPolyline(lexer_, [&](const Reference&, Form) { count(count_.points, "points"); });
+    }
+
     void face()
     {
         if (countFaceAtOnce())

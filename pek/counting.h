@@ -32,7 +32,7 @@ struct BlockCount {
     }
 
     uint64_t first = 0, end = 0;
-    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0, lines = 0, points = 0;
     ScratchVector<Event> events;
     // The name the block's last material use gives, which the next block's faces start with;
     // the filling resolves each use, so only the last one is kept here.

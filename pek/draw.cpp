@@ -28,9 +28,10 @@ void applyMaterial(const PEKmaterial& material)
 // per triangle is attribute calls only. With Material, applied is the material last applied; a
 // triangle of another one ends the batch, applies its own and begins the next, so that state
 // changes stay outside glBegin/glEnd.
-template <bool Flat, bool Smooth, bool Texture, bool Material>
+template <bool Flat, bool Smooth, bool Texture, bool Material, bool Colour>
 void drawTriangles(const PEKmodel* m, const PEKgroup* g, GLuint& applied)
 {
+    const GLfloat* colors = m->colors;
     const GLfloat* vertices = m->vertices;
     const GLfloat* normals = m->normals;
     const GLfloat* texcoords = m->texcoords;
@@ -58,33 +59,75 @@ void drawTriangles(const PEKmodel* m, const PEKgroup* g, GLuint& applied)
                 glNormal3fv(normals + 3 * static_cast<size_t>(pek::inRange(tri.nindices[k], numnormals)));
             if constexpr (Texture)
                 glTexCoord2fv(texcoords + 2 * static_cast<size_t>(pek::inRange(tri.tindices[k], numtexcoords)));
-            glVertex3fv(vertices + 3 * static_cast<size_t>(pek::inRange(tri.vindices[k], numvertices)));
+            const size_t v = 3 * static_cast<size_t>(pek::inRange(tri.vindices[k], numvertices));
+            if constexpr (Colour)
+                glColor3fv(colors + v);
+            glVertex3fv(vertices + v);
         }
     }
 }
 
 using DrawLoop = void (*)(const PEKmodel*, const PEKgroup*, GLuint&);
 
-template <bool Flat, bool Smooth, bool Texture>
-DrawLoop chooseMaterial(bool material)
+template <bool Flat, bool Smooth, bool Texture, bool Material>
+DrawLoop chooseColour(bool colour)
 {
-    return material ? drawTriangles<Flat, Smooth, Texture, true> : drawTriangles<Flat, Smooth, Texture, false>;
+    return colour ? drawTriangles<Flat, Smooth, Texture, Material, true>
+                  : drawTriangles<Flat, Smooth, Texture, Material, false>;
+}
+
+template <bool Flat, bool Smooth, bool Texture>
+DrawLoop chooseMaterial(bool material, bool colour)
+{
+    return material ? chooseColour<Flat, Smooth, Texture, true>(colour)
+                    : chooseColour<Flat, Smooth, Texture, false>(colour);
 }
 
 template <bool Flat, bool Smooth>
-DrawLoop chooseTexture(bool texture, bool material)
+DrawLoop chooseTexture(bool texture, bool material, bool colour)
 {
-    return texture ? chooseMaterial<Flat, Smooth, true>(material) : chooseMaterial<Flat, Smooth, false>(material);
+    return texture ? chooseMaterial<Flat, Smooth, true>(material, colour)
+                   : chooseMaterial<Flat, Smooth, false>(material, colour);
 }
 
 DrawLoop chooseLoop(GLuint mode)
 {
-    bool texture = mode & PEK_TEXTURE, material = mode & PEK_MATERIAL;
+    bool texture = mode & PEK_TEXTURE, material = mode & PEK_MATERIAL, colour = mode & PEK_VERTEX_COLOR;
     if (mode & PEK_FLAT)
-        return chooseTexture<true, false>(texture, material);
+        return chooseTexture<true, false>(texture, material, colour);
     if (mode & PEK_SMOOTH)
-        return chooseTexture<false, true>(texture, material);
-    return chooseTexture<false, false>(texture, material);
+        return chooseTexture<false, true>(texture, material, colour);
+    return chooseTexture<false, false>(texture, material, colour);
+}
+
+// The line segments, each corner with its texture coordinate and colour as the mode asks, and
+// the points with their colours: no normals, which lines and points have none of.
+void drawLinesAndPoints(const PEKmodel* m, GLuint mode)
+{
+    const bool texture = mode & PEK_TEXTURE, colour = mode & PEK_VERTEX_COLOR;
+    auto vertex = [&](GLuint index) {
+        const size_t v = 3 * static_cast<size_t>(pek::inRange(index, m->numvertices));
+        if (colour)
+            glColor3fv(m->colors + v);
+        glVertex3fv(m->vertices + v);
+    };
+    if ((mode & PEK_LINES) && m->lines) {
+        glBegin(GL_LINES);
+        for (GLuint i = 0; i < m->numlines; ++i)
+            for (int k = 0; k < 2; ++k) {
+                if (texture)
+                    glTexCoord2fv(m->texcoords +
+                                  2 * static_cast<size_t>(pek::inRange(m->lines[i].tindices[k], m->numtexcoords)));
+                vertex(m->lines[i].vindices[k]);
+            }
+        glEnd();
+    }
+    if ((mode & PEK_POINTS) && m->points) {
+        glBegin(GL_POINTS);
+        for (GLuint i = 0; i < m->numpoints; ++i)
+            vertex(m->points[i]);
+        glEnd();
+    }
 }
 
 }  // namespace
@@ -114,6 +157,10 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
     else if (mode & PEK_MATERIAL)
         glDisable(GL_COLOR_MATERIAL);
 
+    // lines, points and vertex colours are drawn where the model has them, without a warning
+    if (!model->colors)
+        mode &= ~PEK_VERTEX_COLOR;
+
     const DrawLoop draw = chooseLoop(mode);
     for (const PEKgroup* group = model->groups; group; group = group->next) {
         GLuint applied = 0;
@@ -129,4 +176,5 @@ extern "C" void pekDraw(PEKmodel* model, GLuint mode)
         draw(model, group, applied);
         glEnd();
     }
+    drawLinesAndPoints(model, mode);
 }

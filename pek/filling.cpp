@@ -24,7 +24,7 @@ public:
     FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill)
         : lexer_(lexer), names_(names), model_(model), fill_(fill), nextVertex_(fill.vertex), nextNormal_(fill.normal),
           nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd),
-          material_(fill.startMaterial), smoothing_(fill.startSmoothing)
+          nextLine_(fill.line), nextPoint_(fill.point), material_(fill.startMaterial), smoothing_(fill.startSmoothing)
     {
         setGroup(fill.group);
     }
@@ -111,6 +111,38 @@ public:
 
     void smoothing(GLuint group) { smoothing_ = group; }
 
+    void polyline()
+    {
+        PEKline segment{};
+        bool first = true;
+        readPolyline(lexer_, [&](const Reference& r, Form form) {
+            GLuint v = resolve(r.v, nextVertex_);
+            GLuint t =
+                form == Form::VertexTexture || form == Form::VertexTextureNormal ? resolve(r.t, nextTexcoord_) : 0;
+            if (!first) {
+                segment.vindices[1] = v;
+                segment.tindices[1] = t;
+                if (nextLine_ < fill_.lineEnd)
+                    model_->lines[nextLine_++] = segment;
+                else
+                    fill_.changed = true;
+            }
+            segment.vindices[0] = v;
+            segment.tindices[0] = t;
+            first = false;
+        });
+    }
+
+    void points()
+    {
+        readPolyline(lexer_, [&](const Reference& r, Form) {
+            if (nextPoint_ < fill_.pointEnd)
+                model_->points[nextPoint_++] = resolve(r.v, nextVertex_);
+            else
+                fill_.changed = true;
+        });
+    }
+
     void face()
     {
         Reference r;
@@ -194,6 +226,7 @@ private:
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
+    GLuint nextLine_, nextPoint_;
     GLuint material_;   // the faces' material: the last use read, or the block's start's
     GLuint smoothing_;  // and their smoothing group
 };
@@ -211,6 +244,8 @@ inline void FillingHandler::finish()
     clear(model_->normals, 3, nextNormal_, fill_.normalEnd);
     clear(model_->texcoords, 2, nextTexcoord_, fill_.texcoordEnd);
     clear(model_->triangles, 1, nextTriangle_, triangleEnd_);
+    clear(model_->lines, 1, nextLine_, fill_.lineEnd);
+    clear(model_->points, 1, nextPoint_, fill_.pointEnd);
     for (auto& [group, list] : fill_.lists)
         clear(group->triangles, 1, list.first, list.second);
 }

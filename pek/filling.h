@@ -39,6 +39,7 @@ struct BlockFill {
     // the next free slot of each array at the block's start, and one past the block's last
     GLuint vertex = 1, normal = 1, texcoord = 1, triangle = 0;
     GLuint vertexEnd = 1, normalEnd = 1, texcoordEnd = 1, triangleEnd = 0;
+    GLuint line = 0, point = 0, lineEnd = 0, pointEnd = 0;
     PEKgroup* group = nullptr;  // current at the block's start
     GLuint startMaterial = 0;   // the material current at the block's start, which its first faces take
     GLuint startSmoothing = 0;  // and the smoothing group

@@ -67,6 +67,8 @@ void clearModel(PEKmodel* model)
     std::free(model->facetnorms);
     std::free(model->triangles);
     std::free(model->colors);
+    std::free(model->lines);
+    std::free(model->points);
     if (model->materials) {
         for (GLuint i = 0; i < model->nummaterials; ++i)
             std::free(model->materials[i].name);

@@ -71,7 +71,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
         fill.lists[g->group].second = static_cast<GLuint>(g->size);
 }
 
-void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
+void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,
+                       uint64_t points)
 {
     if (library_)
         library_->install(model_);  // the library named last, as if each statement had read its own
@@ -86,6 +87,14 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
     if (normals) {
         model_->normals = pek::allocate<GLfloat>(3 * (normals + 1));
         std::fill_n(model_->normals, 3, 0.0f);
+    }
+    if (lines) {
+        model_->lines = pek::allocate<PEKline>(lines);
+        model_->numlines = static_cast<GLuint>(lines);
+    }
+    if (points) {
+        model_->points = pek::allocate<GLuint>(points);
+        model_->numpoints = static_cast<GLuint>(points);
     }
     if (texcoords) {
         model_->texcoords = pek::allocate<GLfloat>(2 * (texcoords + 1));

@@ -27,7 +27,8 @@ public:
 
     // The block's place: the current group and every group's size so far are where it starts.
     void block(const BlockCount& count, BlockFill& fill);
-    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles);
+    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,
+                  uint64_t points);
     const Names& names() const { return names_; }
     // The material and smoothing group each block's faces start with: those of the last use and
     // smoothing statement before the block, in file order. After allocate, which installs the

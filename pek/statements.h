@@ -93,6 +93,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //                                     unless the handler's endsElementLines(kind) says it does
 //   unknownElement(word)              a v-keyword of no element (vp is skipped); the handler skips its line or throws
 //   face()                            the lexer after "f"; the handler reads the references
+//   polyline(), points()              the lexer after "l" or "p", likewise (readPolyline)
 //   group(name)                       the line's rest up to nameHeld, without its end
 //   object(name)                      o's line, as group's
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
@@ -127,6 +128,18 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             do  // and the faces right after it, as elements() reads its runs
                 handler.face();
             while (statements::more<Bounded>(lexer, stop) && lexer.keywordAgain('f', '\0'));
+            break;
+        case 'l':
+            if (word == "l")
+                handler.polyline();
+            else
+                lexer.skipLine();
+            break;
+        case 'p':
+            if (word == "p")
+                handler.points();
+            else
+                lexer.skipLine();
             break;
         case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
         case 'o':

@@ -83,7 +83,8 @@ std::string differenceOf(const Outcome& a, const Outcome& b)
 
 // A model made of the statements that cuts can fall among: faces that go on across lines or
 // are followed by a statement on their line, long comments and names, CRLF, groups, objects,
-// smoothing groups, libraries and materials, and now and then an error.
+// smoothing groups, lines and points, vertex colours, libraries and materials, and now and then
+// an error.
 std::string randomModel(std::mt19937& rng, bool errors)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -127,7 +128,7 @@ std::string randomModel(std::mt19937& rng, bool errors)
             switch (pick(5)) {
             case 0: obj += "vp 0.5 0.5"; break;
             case 1: obj += "s " + std::to_string(pick(4)); break;
-            case 2: obj += "s off"; break;
+            case 2: obj += pick(2) ? "s off" : pick(2) ? "l 1 -1/1 2\n 3" : "p -1 2 x"; break;
             default: obj += "o object " + std::string(static_cast<size_t>(pick(3) * 40), 'o'); break;
             }
             if (errors && pick(15) == 0)

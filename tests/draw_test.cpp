@@ -125,6 +125,73 @@ TEST(Draw, EachTriangleInItsOwnMaterial)
                                  triangle + Calls{"glEnd()"});
 }
 
+TEST(Draw, LinesPointsAndVertexColours)
+{
+    ModelPtr coloured = loadText("v 0 0 0 1 0 0\nv 1 0 0\nv 0 1 0 0 0 1\nvt 0.5 1\nf 1 2 3\nl 1/1 2/1 3/1\np 3 9\n");
+    ModelPtr plain = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(coloured && plain);
+    const Calls triangle = {"glVertex3fv(0 0 0)", "glVertex3fv(1 0 0)", "glVertex3fv(0 1 0)"};
+    const Calls colouredTriangle = {"glColor3fv(1 0 0)",  "glVertex3fv(0 0 0)", "glColor3fv(1 1 1)",
+                                    "glVertex3fv(1 0 0)", "glColor3fv(0 0 1)",  "glVertex3fv(0 1 0)"};
+    const Calls begin = {"glBegin(GL_TRIANGLES)"}, end = {"glEnd()"};
+    const struct {
+        const char* name;
+        PEKmodel* model;
+        GLuint mode;
+        Calls calls;
+    } cases[] = {
+        {"triangles alone by default", coloured.get(), PEK_NONE, begin + triangle + end},
+        {"lines", coloured.get(), PEK_LINES,
+         begin + triangle + end +
+             Calls{"glBegin(GL_LINES)", "glVertex3fv(0 0 0)", "glVertex3fv(1 0 0)", "glVertex3fv(1 0 0)",
+                   "glVertex3fv(0 1 0)", "glEnd()"}},
+        // the point of vertex 9, outside the array, is the zero slot
+        {"points", coloured.get(), PEK_POINTS,
+         begin + triangle + end + Calls{"glBegin(GL_POINTS)", "glVertex3fv(0 1 0)", "glVertex3fv(0 0 0)", "glEnd()"}},
+        {"vertex colours on every corner", coloured.get(), PEK_VERTEX_COLOR | PEK_LINES | PEK_POINTS | PEK_TEXTURE,
+         Calls{"glBegin(GL_TRIANGLES)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(1 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glEnd()",
+               "glBegin(GL_LINES)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glEnd()",
+               "glBegin(GL_POINTS)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glColor3fv(0 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glEnd()"}},
+        {"colours alone", coloured.get(), PEK_VERTEX_COLOR, begin + colouredTriangle + end},
+        {"nothing of them where the model has none", plain.get(), PEK_VERTEX_COLOR | PEK_LINES | PEK_POINTS,
+         begin + triangle + end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d = draw(c.model, c.mode);
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.calls, c.calls);
+    }
+}
+
 TEST(Draw, ModeCorrections)
 {
     ModelPtr plain = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");

@@ -68,6 +68,10 @@ inline std::string invariantViolation(const PEKmodel* m)
         if (m->triangles[t].material >= (m->nummaterials ? m->nummaterials : 1))
             return "triangle " + std::to_string(t) + "'s material out of range";
     }
+    if ((m->numlines == 0) != (m->lines == nullptr))
+        return "lines and numlines disagree";
+    if ((m->numpoints == 0) != (m->points == nullptr))
+        return "points and numpoints disagree";
     if ((m->numobjects == 0) != (m->objects == nullptr))
         return "objects and numobjects disagree";
     for (GLuint i = 0; i < m->numobjects; ++i) {
@@ -129,6 +133,10 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
         return "triangles";
     if (!sameBytes(a->colors, b->colors, floats(a->numvertices, 3)))
         return "colors";
+    if (a->numlines != b->numlines || !sameBytes(a->lines, b->lines, sizeof(PEKline) * a->numlines))
+        return "lines";
+    if (a->numpoints != b->numpoints || !sameBytes(a->points, b->points, sizeof(GLuint) * a->numpoints))
+        return "points";
     // the colours and the shininess, without the padding after them
     const size_t values = offsetof(PEKmaterial, shininess) + sizeof(GLfloat) - offsetof(PEKmaterial, diffuse);
     for (GLuint i = 0; i < a->nummaterials; ++i) {

@@ -470,6 +470,44 @@ TEST(ObjReader, VertexColours)
     }
 }
 
+TEST(ObjReader, LinesAndPoints)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string expected;  // the lines and points described, in file order
+    } cases[] = {
+        {"none", "f 1 2 3\nlo 1 2\npt 1\n", ""},
+        {"k references give k - 1 segments", "l 1 2 3 4\n", "l 1/0 2/0\nl 2/0 3/0\nl 3/0 4/0\n"},
+        {"texture indices", "l 1/1 2/2 3/4\n", "l 1/1 2/2\nl 2/2 3/4\n"},
+        {"normals are not kept", "l 1//3 2//1\nl 4/1/2 5/2/1\n", "l 1/0 2/0\nl 4/1 5/2\n"},
+        {"one reference, or none, gives no segment", "l 3\nl\nv 9 9 9\n", ""},
+        {"relative indices", "l -1/-1 -5/-4\np -1 -2\nv 0 0 0\np -1\n", "l 5/4 1/1\np 5\np 4\np 6\n"},
+        {"points", "p 1 2 3\np 4\n", "p 1\np 2\np 3\np 4\n"},
+        {"points keep the vertex", "p 1/2 3/4 6/1\n", "p 1\np 3\np 6\n"},
+        {"the first decides the form, as in a face", "p 1/2 3/4/5 6/1\n", "p 1\np 3\n"},
+        {"line ends do not end them, as in a face", "l 1 2\n3\np 4\n5\n", "l 1/0 2/0\nl 2/0 3/0\np 4\np 5\n"},
+        {"the next statement ends them", "l 1 2 g a\np 3 # 4\n", "l 1/0 2/0\np 3\n"},
+        {"an index left out keeps the previous", "l 1/2 3 4/\n", "l 1/2 3/2\nl 3/2 4/2\n"},
+        {"indices stored as read", "l 0 99\np 0 4294967295\n", "l 0/0 99/0\np 0\np 2147483647\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = fiveVertices + c.obj;
+        ModelPtr m = loadText(obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        std::string described = describe(m.get()), got;
+        for (size_t at = 0, end; at < described.size(); at = end + 1) {
+            end = described.find('\n', at);
+            if (described.compare(at, 2, "l ") == 0 || described.compare(at, 2, "p ") == 0)
+                got += described.substr(at, end + 1 - at);
+        }
+        EXPECT_EQ(got, c.expected);
+        expectReadAlike({{"m.obj", obj}}, c.expected);
+    }
+}
+
 TEST(ObjReader, KeywordsBeginningWithV)
 {
     struct Case {
@@ -616,6 +654,8 @@ TEST(ObjReader, CountsBeyondTheLimitAreRefused)
         {"normals", "vn 1 1 1\nvn 1 1 1\nvn 1 1 1\nvn 1 1 1\n", "normals"},
         {"texture coordinates", "vt 1 1\nvt 1 1\nvt 1 1\nvt 1 1\n", "texture coordinates"},
         {"triangles", "f 1 2 3 4 5 6\n", "triangles"},
+        {"line segments", "l 1 2 3 4 5\n", "line segments"},
+        {"points", "p 1 2\np 3 4\n", "points"},
         {"groups", "g a\ng b\ng c\n", "groups"},
     };
     for (const Case& c : cases) {

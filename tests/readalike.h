@@ -45,6 +45,13 @@ inline std::string describe(const PEKmodel* m)
             s += " s " + std::to_string(t.smoothing);
         s += "\n";
     }
+    for (GLuint i = 0; i < m->numlines; ++i) {
+        const PEKline& l = m->lines[i];
+        std::snprintf(line, sizeof line, "l %u/%u %u/%u\n", l.vindices[0], l.tindices[0], l.vindices[1], l.tindices[1]);
+        s += line;
+    }
+    for (GLuint i = 0; i < m->numpoints; ++i)
+        s += "p " + std::to_string(m->points[i]) + "\n";
     for (GLuint i = 0; i < m->nummaterials; ++i) {
         const PEKmaterial& material = m->materials[i];
         std::snprintf(line, sizeof line, "\" Kd %a %a %a Ns %a\n", material.diffuse[0], material.diffuse[1],
