@@ -127,14 +127,18 @@ std::vector<MaterialUse> materialUses(const PEKmodel* m, const PEKgroup* g)
 {
     std::vector<MaterialUse> uses;
     std::unordered_map<GLuint, size_t> at;
+    size_t last = 0;  // a group's triangles come in runs of one material: most need no look-up
     for (GLuint i = 0; i < g->numtriangles; ++i) {
         if (g->triangles[i] >= m->numtriangles)
             continue;
         GLuint material = m->triangles[g->triangles[i]].material;
-        auto [it, added] = at.try_emplace(material, uses.size());
-        if (added)
-            uses.push_back({material, 0});
-        ++uses[it->second].triangles;
+        if (uses.empty() || uses[last].material != material) {
+            auto [it, added] = at.try_emplace(material, uses.size());
+            if (added)
+                uses.push_back({material, 0});
+            last = it->second;
+        }
+        ++uses[last].triangles;
     }
     return uses;
 }
