@@ -53,7 +53,7 @@ public:
             while (i < width && lexer_.number(slot[i], false))
                 ++i;
             if constexpr (vertex)
-                if (!lexer_.newlineNext())
+                if (!lexer_.lineEndNext())
                     restOfLine(i == width ? next : 0);
             for (; i < width; ++i)  // a coordinate the line leaves out is 0
                 slot[i] = 0;
@@ -70,6 +70,8 @@ public:
     // weight w, which no array keeps.
     [[gnu::noinline]] void restOfLine(GLuint vertex)
     {
+        if (lexer_.lineEndNext<true>())  // after the numbers of a CRLF file's line
+            return;
         BlockFill::Colour c{vertex, {}};
         int i = 0;
         while (vertex && i < 3 && lexer_.number(c.rgb[i], false))

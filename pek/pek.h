@@ -325,9 +325,13 @@ PEK_API void pekSpheremapTexture(PEKmodel* model);
 #ifndef PEK_NO_GL
 /* Drawing. */
 
-/* Draws the model in immediate mode into the current OpenGL context under mode.
+/* Draws the model in immediate mode into the current OpenGL context under mode: group by group,
+ * each triangle in its own material under PEK_MATERIAL (a triangle whose material differs from
+ * the one applied before it ends the batch, applies its own and begins the next), then the line
+ * segments (PEK_LINES) and the points (PEK_POINTS); PEK_VERTEX_COLOR sends each corner's colour.
  * Preconditions: model and model->vertices are not null. Prints a warning ("pekDraw() warning:
- * ...") on standard output for each requested attribute the model lacks and draws without it.
+ * ...") on standard output for each requested attribute the model lacks and draws without it;
+ * lines, points and vertex colours are drawn where the model has them, without a warning.
  * Runs on the thread whose OpenGL context is current. */
 PEK_API void pekDraw(PEKmodel* model, GLuint mode);
 #endif /* PEK_NO_GL */
