@@ -127,19 +127,29 @@ std::vector<MaterialUse> materialUses(const PEKmodel* m, const PEKgroup* g)
 {
     std::vector<MaterialUse> uses;
     std::unordered_map<GLuint, size_t> at;
-    size_t last = 0;  // a group's triangles come in runs of one material: most need no look-up
+    // a group's triangles come in runs of one material: each run is looked up once
+    GLuint material = 0;
+    uint64_t run = 0;
+    auto add = [&] {
+        if (run == 0)
+            return;
+        auto [it, added] = at.try_emplace(material, uses.size());
+        if (added)
+            uses.push_back({material, 0});
+        uses[it->second].triangles += run;
+    };
     for (GLuint i = 0; i < g->numtriangles; ++i) {
         if (g->triangles[i] >= m->numtriangles)
             continue;
-        GLuint material = m->triangles[g->triangles[i]].material;
-        if (uses.empty() || uses[last].material != material) {
-            auto [it, added] = at.try_emplace(material, uses.size());
-            if (added)
-                uses.push_back({material, 0});
-            last = it->second;
+        GLuint next = m->triangles[g->triangles[i]].material;
+        if (run == 0 || next != material) {
+            add();
+            material = next;
+            run = 0;
         }
-        ++uses[last].triangles;
+        ++run;
     }
+    add();
     return uses;
 }
 
