@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pekLinearTexture(m);
     pekSpheremapTexture(m);
     pekFacetNormals(m);
+    if (m->numtriangles && (scramble & 8))
+        m->triangles[seed % m->numtriangles].findex = 0x80000000u + seed;
+    pekSmoothingGroupNormals(m);
     pekDelete(m);
     return 0;
 }

@@ -100,14 +100,16 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     // a read error or out of memory in a block may be the blocks' own: the whole read decides
     if (counts.back().failedReading())
         return {};
-    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0, lines = 0, points = 0;
     for (const BlockCount& count : counts) {
         vertices += count.vertices;
         normals += count.normals;
         texcoords += count.texcoords;
         triangles += count.triangles;
+        lines += count.lines;
+        points += count.points;
     }
-    if (std::max({vertices, normals, texcoords, triangles}) > limit)
+    if (std::max({vertices, normals, texcoords, triangles, lines, points}) > limit)
         return {};
     return counts;
 }
@@ -117,9 +119,11 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
 std::vector<BlockFill> settle(Settler& settler, const std::vector<BlockCount>& counts)
 {
     std::vector<BlockFill> fills(counts.size());
-    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0, lines = 0, points = 0;
     for (size_t k = 0; k < counts.size(); ++k) {
         BlockFill& fill = fills[k];
+        fill.line = static_cast<GLuint>(lines);
+        fill.point = static_cast<GLuint>(points);
         fill.vertex = static_cast<GLuint>(1 + vertices);
         fill.normal = static_cast<GLuint>(1 + normals);
         fill.texcoord = static_cast<GLuint>(1 + texcoords);
@@ -129,12 +133,17 @@ std::vector<BlockFill> settle(Settler& settler, const std::vector<BlockCount>& c
         normals += counts[k].normals;
         texcoords += counts[k].texcoords;
         triangles += counts[k].triangles;
+        lines += counts[k].lines;
+        points += counts[k].points;
+        fill.lineEnd = static_cast<GLuint>(lines);
+        fill.pointEnd = static_cast<GLuint>(points);
         fill.vertexEnd = static_cast<GLuint>(1 + vertices);
         fill.normalEnd = static_cast<GLuint>(1 + normals);
         fill.texcoordEnd = static_cast<GLuint>(1 + texcoords);
         fill.triangleEnd = static_cast<GLuint>(triangles);
     }
-    settler.allocate(vertices, normals, texcoords, triangles);
+    settler.allocate(vertices, normals, texcoords, triangles, lines, points);
+    settler.startStates(counts, fills);
     return fills;
 }
 
@@ -176,6 +185,7 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
     });
     checkUnchanged(model, fills, lexer, before);
     settleMaterials(fills);
+    settleColours(model, fills);
     return true;
 }
 
@@ -192,6 +202,7 @@ void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t 
     fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     checkUnchanged(model, fills, lexer, before);
     settleMaterials(fills);
+    settleColours(model, fills);
 }
 
 }  // namespace

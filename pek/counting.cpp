@@ -33,6 +33,7 @@ public:
     bool started() const { return started_; }
 
     static constexpr bool longElements = false;  // see statements::elements
+    static constexpr bool endsElementLines(Element) { return false; }
 
     void statementAt(uint64_t at)
     {
@@ -64,6 +65,12 @@ public:
             {.kind = Event::Group, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
     }
 
+    void object(std::string_view name)
+    {
+        count_.events.push_back(
+            {.kind = Event::Object, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
+    }
+
     void materialLibrary(std::string_view rest)
     {
         if (std::optional<std::string_view> name = statementName(rest))
@@ -75,7 +82,30 @@ public:
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        checked(cName(statementName(rest).value_or(rest)));
+        count_.lastMaterial = checked(cName(statementName(rest).value_or(rest)));
+        count_.usesMaterial = true;
+    }
+
+    void smoothing(GLuint group)
+    {
+        count_.lastSmoothing = group;
+        count_.setsSmoothing = true;
+    }
+
+    // A line of k references has k - 1 segments; points, one for each.
+    void polyline()
+    {
+        bool first = true;
+        readPolyline(lexer_, [&](const Reference&, Form) {
+            if (!first)
+                count(count_.lines, "line segments");
+            first = false;
+        });
+    }
+
+    void points()
+    {
+        readPolyline(lexer_, [&](const Reference&, Form) { count(count_.points, "points"); });
     }
 
     void face()

@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
+#include "internal.h"
 #include "lexer.h"
 #include "scratch.h"
 
 namespace pek {
 
-// A statement that counting meets and that only file order settles: a group or a material
-// library, or the failure that ends the read.
+// A statement that counting meets and that only file order settles: a group, an object or a
+// material library, or the failure that ends the read.
 struct Event {
-    enum Kind { Group, Library, Failed } kind;
-    ScratchString text;         // the group's or the library's name, or the failure's message
+    enum Kind { Group, Object, Library, Failed } kind;
+    ScratchString text;         // the group's, object's or library's name, or the failure's message
     bool onStdout = false;      // where a failure's message belongs
     uint64_t triangles = 0;     // the block's triangles before the statement
     bool ofTheReading = false;  // a read error or out of memory, not a fault of the text
@@ -25,11 +26,21 @@ struct Event {
 struct BlockCount {
     BlockCount() = default;
     // With the events and their texts taken from scratch.
-    explicit BlockCount(Scratch* scratch) : events(ScratchAllocator<Event>(scratch)) {}
+    explicit BlockCount(Scratch* scratch)
+        : events(ScratchAllocator<Event>(scratch)), lastMaterial(ScratchAllocator<char>(scratch))
+    {
+    }
 
     uint64_t first = 0, end = 0;
-    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0;
+    uint64_t vertices = 0, normals = 0, texcoords = 0, triangles = 0, lines = 0, points = 0;
     ScratchVector<Event> events;
+    // The name the block's last material use gives, which the next block's faces start with;
+    // the filling resolves each use, so only the last one is kept here.
+    bool usesMaterial = false;
+    ScratchString lastMaterial;
+    // Likewise the smoothing group its last smoothing statement sets.
+    bool setsSmoothing = false;
+    GLuint lastSmoothing = 0;
     bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
     bool failedReading() const { return failed() && events.back().ofTheReading; }
 };

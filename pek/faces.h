@@ -478,6 +478,35 @@ PEK_HOT bool detectInPlace(Lexer& in, Form& form, Reference& r)
     return true;
 }
 
+// The references of a line (l) or points (p) statement, handed to each(reference) as they are
+// read, up to the first that cannot be read. The first decides the form as a face's does ("//"
+// after its vertex, else as many of its indices as it has), but is read like the others, so that
+// a statement without references leaves the next one's keyword unread. Line ends end nothing, as
+// in a face.
+template <class Each>
+void readPolyline(Lexer& lexer, Each&& each)
+{
+    Reference r;
+    if (!lexer.integer(r.v))
+        return;
+    Form form = Form::Vertex;
+    if (lexer.accept('/')) {
+        if (lexer.accept('/')) {
+            form = Form::VertexNormal;
+            lexer.integer(r.n);
+        } else if (lexer.integer(r.t)) {
+            form = Form::VertexTexture;
+            if (lexer.accept('/') && lexer.integer(r.n))
+                form = Form::VertexTextureNormal;
+        }
+    }
+    each(r, form);
+    withForm(form, [&]<Form f>() {
+        while (readReference<f>(lexer, r) > 0)
+            each(r, f);
+    });
+}
+
 // Negative indices count back from the next free slot; the sum wraps like any GLuint.
 inline GLuint resolve(int32_t value, GLuint next)
 {

@@ -23,7 +23,8 @@ class FillingHandler {
 public:
     FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill)
         : lexer_(lexer), names_(names), model_(model), fill_(fill), nextVertex_(fill.vertex), nextNormal_(fill.normal),
-          nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd)
+          nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd),
+          nextLine_(fill.line), nextPoint_(fill.point), material_(fill.startMaterial), smoothing_(fill.startSmoothing)
     {
         setGroup(fill.group);
     }
@@ -34,6 +35,8 @@ public:
     void finish();
 
     static constexpr bool longElements = true;  // see statements::elements
+    // A vertex's line end is looked at once: a line that goes on after its numbers may give a colour.
+    static constexpr bool endsElementLines(Element kind) { return kind == Element::Vertex; }
 
     void statementAt(uint64_t) {}
 
@@ -49,12 +52,33 @@ public:
             int i = lexer_.shortDecimals<width>(slot);  // the usual line, wholly in place
             while (i < width && lexer_.number(slot[i], false))
                 ++i;
+            if constexpr (vertex)
+                if (!lexer_.lineEndNext())
+                    restOfLine(i == width ? next : 0);
             for (; i < width; ++i)  // a coordinate the line leaves out is 0
                 slot[i] = 0;
             ++next;
         } else {
             fill_.changed = true;
+            if constexpr (vertex)
+                lexer_.skipLine();
         }
+    }
+
+    // What follows an element's numbers on its line, skipped; after a vertex's three numbers
+    // (vertex is then its slot), a colour when three more numbers follow: a fourth alone is the
+    // weight w, which no array keeps.
+    [[gnu::noinline]] void restOfLine(GLuint vertex)
+    {
+        if (lexer_.lineEndNext<true>())  // after the numbers of a CRLF file's line
+            return;
+        BlockFill::Colour c{vertex, {}};
+        int i = 0;
+        while (vertex && i < 3 && lexer_.number(c.rgb[i], false))
+            ++i;
+        if (i == 3)
+            fill_.colours.push_back(c);
+        lexer_.skipLine();
     }
 
     // Counting failed on it, so the source is not what was counted.
@@ -75,14 +99,50 @@ public:
         fill_.materials.emplace_back(group_, fill_.material);
     }
 
-    // Counting settled the libraries.
+    // Counting settled the libraries and objects.
     void materialLibrary(std::string_view) {}
+    void object(std::string_view) {}
 
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        fill_.material = findMaterial(cName(statementName(rest).value_or(rest)));
+        material_ = findMaterial(cName(statementName(rest).value_or(rest)));
+        fill_.material = material_;
         fill_.materials.emplace_back(group_, fill_.material);
+    }
+
+    void smoothing(GLuint group) { smoothing_ = group; }
+
+    void polyline()
+    {
+        PEKline segment{};
+        bool first = true;
+        readPolyline(lexer_, [&](const Reference& r, Form form) {
+            GLuint v = resolve(r.v, nextVertex_);
+            GLuint t =
+                form == Form::VertexTexture || form == Form::VertexTextureNormal ? resolve(r.t, nextTexcoord_) : 0;
+            if (!first) {
+                segment.vindices[1] = v;
+                segment.tindices[1] = t;
+                if (nextLine_ < fill_.lineEnd)
+                    model_->lines[nextLine_++] = segment;
+                else
+                    fill_.changed = true;
+            }
+            segment.vindices[0] = v;
+            segment.tindices[0] = t;
+            first = false;
+        });
+    }
+
+    void points()
+    {
+        readPolyline(lexer_, [&](const Reference& r, Form) {
+            if (nextPoint_ < fill_.pointEnd)
+                model_->points[nextPoint_++] = resolve(r.v, nextVertex_);
+            else
+                fill_.changed = true;
+        });
     }
 
     void face()
@@ -152,8 +212,8 @@ private:
             t.tindices[k] = corners.tindices[k];
         }
         t.findex = corners.findex;
-        t.material = 0;
-        t.smoothing = 0;
+        t.material = material_;
+        t.smoothing = smoothing_;
         if (list_ && list_->first < list_->second)
             group_->triangles[list_->first++] = nextTriangle_;
         else
@@ -168,6 +228,9 @@ private:
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
+    GLuint nextLine_, nextPoint_;
+    GLuint material_;   // the faces' material: the last use read, or the block's start's
+    GLuint smoothing_;  // and their smoothing group
 };
 
 inline void FillingHandler::finish()
@@ -183,6 +246,8 @@ inline void FillingHandler::finish()
     clear(model_->normals, 3, nextNormal_, fill_.normalEnd);
     clear(model_->texcoords, 2, nextTexcoord_, fill_.texcoordEnd);
     clear(model_->triangles, 1, nextTriangle_, triangleEnd_);
+    clear(model_->lines, 1, nextLine_, fill_.lineEnd);
+    clear(model_->points, 1, nextPoint_, fill_.pointEnd);
     for (auto& [group, list] : fill_.lists)
         clear(group->triangles, 1, list.first, list.second);
 }

@@ -39,7 +39,10 @@ struct BlockFill {
     // the next free slot of each array at the block's start, and one past the block's last
     GLuint vertex = 1, normal = 1, texcoord = 1, triangle = 0;
     GLuint vertexEnd = 1, normalEnd = 1, texcoordEnd = 1, triangleEnd = 0;
+    GLuint line = 0, point = 0, lineEnd = 0, pointEnd = 0;
     PEKgroup* group = nullptr;  // current at the block's start
+    GLuint startMaterial = 0;   // the material current at the block's start, which its first faces take
+    GLuint startSmoothing = 0;  // and the smoothing group
     // each group's next free entry and one past the block's last, for the groups the block fills
     std::unordered_map<PEKgroup*, std::pair<GLuint, GLuint>> lists;
 
@@ -48,13 +51,21 @@ struct BlockFill {
     ScratchVector<std::pair<PEKgroup*, int64_t>> materials;
     int64_t material = inherited;          // current at the block's end
     ScratchVector<ScratchString> missing;  // names the material table lacks, in file order
-    bool changed = false;                  // the filling met other statements than counting did
+    // The colours of the block's v lines that give one (r g b after x y z), in file order: only
+    // the filling reads the numbers, so the colour array is made once every block has been filled.
+    struct Colour {
+        GLuint vertex;
+        GLfloat rgb[3];
+    };
+    ScratchVector<Colour> colours;
+    bool changed = false;  // the filling met other statements than counting did
 
     // What the filling finds goes into memory from scratch.
     void keepIn(Scratch* scratch)
     {
         materials = decltype(materials)(ScratchAllocator<char>(scratch));
         missing = decltype(missing)(ScratchAllocator<char>(scratch));
+        colours = decltype(colours)(ScratchAllocator<char>(scratch));
     }
 };
 

@@ -163,6 +163,22 @@ public:
     const char* window(ptrdiff_t need) const { return end_ - pos_ >= need ? pos_ : nullptr; }
     void advance(const char* to) { pos_ = to; }
 
+    // Consumes a newline, or with cr a carriage return and newline, that comes next in the
+    // buffer, as skipLine's first step does; false, consuming nothing, when none is seen there.
+    template <bool cr = false>
+    bool lineEndNext()
+    {
+        if (pos_ < end_ && *pos_ == '\n') {
+            ++pos_;
+            return true;
+        }
+        if (cr && end_ - pos_ >= 2 && pos_[0] == '\r' && pos_[1] == '\n') {
+            pos_ += 2;
+            return true;
+        }
+        return false;
+    }
+
     // Consumes c if it is the next character.
     bool accept(char c);
 

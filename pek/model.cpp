@@ -81,7 +81,15 @@ void clearModel(PEKmodel* model)
     std::free(model->texcoords);
     std::free(model->facetnorms);
     std::free(model->triangles);
+    std::free(model->colors);
+    std::free(model->lines);
+    std::free(model->points);
     freeMaterials(model->materials, model->nummaterials);
+    if (model->objects) {
+        for (GLuint i = 0; i < model->numobjects; ++i)
+            std::free(model->objects[i].name);
+        std::free(model->objects);
+    }
     while (model->groups) {
         PEKgroup* group = model->groups;
         model->groups = group->next;

@@ -301,6 +301,15 @@ PEK_API void pekFacetNormals(PEKmodel* model);
  * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
 PEK_API void pekVertexNormals(PEKmodel* model, GLfloat angle);
 
+/* Replaces the vertex normals with normals shared at a vertex only among the triangles of one
+ * nonzero smoothing group (each triangle's smoothing), as exporters mean the groups: a triangle of
+ * group 0 keeps its facet normal at each corner, and so does a degenerate one.
+ * Prints "pekSmoothingGroupNormals(): vertex w/o a triangle" on standard error for each vertex
+ * that no triangle uses. Too many triangles for the corner lists, or out of memory: one line
+ * ("pekSmoothingGroupNormals() failed: ...") on standard error, exit status 1.
+ * Preconditions: model and model->facetnorms are not null; facet normals must be current. */
+PEK_API void pekSmoothingGroupNormals(PEKmodel* model);
+
 /* Texture coordinates. */
 
 /* Replaces the texture coordinates with a planar projection onto the x-z plane.
@@ -316,9 +325,13 @@ PEK_API void pekSpheremapTexture(PEKmodel* model);
 #ifndef PEK_NO_GL
 /* Drawing. */
 
-/* Draws the model in immediate mode into the current OpenGL context under mode.
+/* Draws the model in immediate mode into the current OpenGL context under mode: group by group,
+ * each triangle in its own material under PEK_MATERIAL (a triangle whose material differs from
+ * the one applied before it ends the batch, applies its own and begins the next), then the line
+ * segments (PEK_LINES) and the points (PEK_POINTS); PEK_VERTEX_COLOR sends each corner's colour.
  * Preconditions: model and model->vertices are not null. Prints a warning ("pekDraw() warning:
- * ...") on standard output for each requested attribute the model lacks and draws without it.
+ * ...") on standard output for each requested attribute the model lacks and draws without it;
+ * lines, points and vertex colours are drawn where the model has them, without a warning.
  * Runs on the thread whose OpenGL context is current. */
 PEK_API void pekDraw(PEKmodel* model, GLuint mode);
 #endif /* PEK_NO_GL */

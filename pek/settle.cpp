@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Settling the counted blocks in file order: the groups and their sizes, each material library
-// read once into one table, the blocks' places in the arrays, the arrays, and the materials the
-// fillings assigned.
+// Settling the counted blocks in file order: the groups and their sizes, the objects, each
+// material library read once into one table, the blocks' places in the arrays, the arrays, what
+// each block's faces start with, and the materials and colours the fillings found.
 #include "settle.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace pek {
@@ -48,6 +49,11 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             current_ = &group(e.text);
             touch(*current_, fill);
             break;
+        case Event::Object:
+            if (objects_.size() >= limit_)
+                throw Failure{"pekReadOBJ() failed: too many objects in \"" + std::string(model_->pathname) + "\"."};
+            objects_.emplace_back(std::string(e.text), fill.triangle + e.triangles);
+            break;
         case Event::Library: {
             char* copy = copyString(e.text.data(), e.text.size());
             std::free(model_->mtllibname);
@@ -65,7 +71,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
         fill.lists[g->group].second = static_cast<GLuint>(g->size);
 }
 
-void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles)
+void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,
+                       uint64_t points)
 {
     if (materials_.size())
         materials_.install(model_);
@@ -81,6 +88,14 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         model_->normals = pek::allocate<GLfloat>(3 * (normals + 1));
         std::fill_n(model_->normals, 3, 0.0f);
     }
+    if (lines) {
+        model_->lines = pek::allocate<PEKline>(lines);
+        model_->numlines = static_cast<GLuint>(lines);
+    }
+    if (points) {
+        model_->points = pek::allocate<GLuint>(points);
+        model_->numpoints = static_cast<GLuint>(points);
+    }
     if (texcoords) {
         model_->texcoords = pek::allocate<GLfloat>(2 * (texcoords + 1));
         std::fill_n(model_->texcoords, 2, 0.0f);
@@ -89,8 +104,35 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         g.group->triangles = pek::allocate<GLuint>(g.size);
         g.group->numtriangles = static_cast<GLuint>(g.size);
     }
+    if (!objects_.empty()) {
+        // the names one by one after the array, so that the model frees what a failure leaves
+        model_->objects = zalloc<PEKobject>(objects_.size());
+        model_->numobjects = static_cast<GLuint>(objects_.size());
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            uint64_t end = i + 1 < objects_.size() ? objects_[i + 1].second : triangles;
+            model_->objects[i].firsttriangle = static_cast<GLuint>(objects_[i].second);
+            model_->objects[i].numtriangles = static_cast<GLuint>(end - objects_[i].second);
+            model_->objects[i].name = copyString(objects_[i].first);
+        }
+    }
     for (GLuint i = model_->nummaterials; i-- > 0;)
         names_.materials[model_->materials[i].name] = i;
+}
+
+void Settler::startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const
+{
+    GLuint material = 0, smoothing = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        fills[k].startMaterial = material;
+        fills[k].startSmoothing = smoothing;
+        if (counts[k].setsSmoothing)
+            smoothing = counts[k].lastSmoothing;
+        if (counts[k].usesMaterial) {
+            // the filling resolves the same name, and reports it when the table lacks it
+            auto it = names_.materials.find(counts[k].lastMaterial);
+            material = it != names_.materials.end() ? it->second : 0;
+        }
+    }
 }
 
 void settleMaterials(const std::vector<BlockFill>& fills)
@@ -104,6 +146,20 @@ void settleMaterials(const std::vector<BlockFill>& fills)
         if (fill.material != BlockFill::inherited)
             material = static_cast<GLuint>(fill.material);
     }
+}
+
+void settleColours(PEKmodel* model, const std::vector<BlockFill>& fills)
+{
+    if (std::none_of(fills.begin(), fills.end(), [](const BlockFill& fill) { return !fill.colours.empty(); }))
+        return;
+    const size_t floats = 3 * (static_cast<size_t>(model->numvertices) + 1);
+    model->colors = pek::allocate<GLfloat>(floats);
+    std::fill_n(model->colors, 3, 0.0f);
+    std::fill(model->colors + 3, model->colors + floats, 1.0f);
+    for (const BlockFill& fill : fills)
+        for (const BlockFill::Colour& c : fill.colours)
+            if (c.vertex <= model->numvertices)
+                std::memcpy(model->colors + 3 * static_cast<size_t>(c.vertex), c.rgb, sizeof c.rgb);
 }
 
 }  // namespace pek

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "counting.h"
@@ -15,8 +17,9 @@
 
 namespace pek {
 
-// Settles the counted blocks in file order: creates the groups and sizes them, reads each material
-// library once into one table and installs it, then allocates the model's arrays. Throws the
+// Settles the counted blocks in file order: creates the groups and sizes them, places the objects,
+// reads each material library once into one table and installs it, then allocates the model's
+// arrays. Throws the
 // failure that a sequential read meets first.
 class Settler {
 public:
@@ -24,8 +27,13 @@ public:
 
     // The block's place: the current group and every group's size so far are where it starts.
     void block(const BlockCount& count, BlockFill& fill);
-    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles);
+    void allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,
+                  uint64_t points);
     const Names& names() const { return names_; }
+    // The material and smoothing group each block's faces start with: those of the last use and
+    // smoothing statement before the block, in file order. After allocate, which installs the
+    // table the names are found in.
+    void startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const;
 
 private:
     NamedGroup& group(std::string_view name);
@@ -35,6 +43,8 @@ private:
     const Opener& opener_;
     uint64_t limit_;
     NamedGroup* current_ = nullptr;
+    // each object's name and first triangle, in file order, until allocate gives them to the model
+    std::vector<std::pair<std::string, uint64_t>> objects_;
     std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
     LibraryCache libraries_;
     MaterialTable materials_;  // every library's, from the first named on
@@ -43,5 +53,8 @@ private:
 
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.
 void settleMaterials(const std::vector<BlockFill>& fills);
+
+// Makes the colour array when any v line gave a colour: white for each vertex given none.
+void settleColours(PEKmodel* model, const std::vector<BlockFill>& fills);
 
 }  // namespace pek

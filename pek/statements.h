@@ -2,6 +2,7 @@
 // Private: the OBJ statement grammar, read once for every reading; handlers do the work.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,23 @@ inline std::string_view withoutLineEnd(std::string_view rest)
 
 namespace statements {
 
+// What a smoothing statement's first word holds of its number: more digits than these saturate.
+constexpr size_t smoothingHeld = 32;
+
+// The smoothing group a smoothing statement's line gives: its first word's leading digits as a
+// number (at most 2^32 - 1), so "off", "0" and a word without digits give 0, no group. Only the
+// word's first smoothingHeld bytes count, however much of the line the lexer held.
+inline GLuint smoothingGroup(std::string_view rest)
+{
+    size_t at = 0;
+    while (at < rest.size() && isSpace(rest[at]))
+        ++at;
+    uint64_t group = 0;
+    for (size_t end = std::min(rest.size(), at + smoothingHeld); at < end && rest[at] >= '0' && rest[at] <= '9'; ++at)
+        group = std::min<uint64_t>(group * 10 + static_cast<unsigned>(rest[at] - '0'), UINT32_MAX);
+    return static_cast<GLuint>(group);
+}
+
 // Whether a run of one keyword may go on: the next line starts before the block's stop.
 template <bool Bounded>
 bool more(const Lexer& lexer, uint64_t stop)
@@ -39,7 +57,8 @@ template <bool Bounded, Element kind, class Handler>
 {
     do {
         handler.template element<kind>();
-        lexer.skipLine();
+        if constexpr (!Handler::endsElementLines(kind))
+            lexer.skipLine();
     } while (more<Bounded>(lexer, stop) && lexer.keywordAgain('v', kind == Element::Vertex   ? '\0'
                                                                    : kind == Element::Normal ? 'n'
                                                                                              : 't'));
@@ -70,12 +89,16 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 // reads to the end and looks at no position, which the single reader of a whole file need not
 // pay for. The handler is called, each word or line read as the statement needs it:
 //   statementAt(offset)               bounded only, before each statement
-//   element<Element>()                the lexer after the keyword; the grammar skips the line's rest
-//   unknownElement(word)              a v-keyword of no element; the handler skips its line or throws
+//   element<Element>()                the lexer after the keyword; the grammar skips the line's rest,
+//                                     unless the handler's endsElementLines(kind) says it does
+//   unknownElement(word)              a v-keyword of no element (vp is skipped); the handler skips its line or throws
 //   face()                            the lexer after "f"; the handler reads the references
+//   polyline(), points()              the lexer after "l" or "p", likewise (readPolyline)
 //   group(name)                       the line's rest up to nameHeld, without its end
+//   object(name)                      o's line, as group's
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
 //   useMaterial(rest)                 usemtl's first words
+//   smoothing(group)                  s's smoothing group, 0 for none
 // and says with longElements whether its element() is long enough for runs of its own.
 // Every other statement's line is skipped.
 template <bool Bounded, class Handler>
@@ -96,6 +119,8 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
                 statements::elements<Bounded, Element::Normal>(lexer, stop, handler);
             else if (word[1] == 't')
                 statements::elements<Bounded, Element::Texcoord>(lexer, stop, handler);
+            else if (word == "vp")  // a parameter-space vertex, of curves and surfaces only
+                lexer.skipLine();
             else
                 handler.unknownElement(word);
             break;
@@ -104,10 +129,34 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
                 handler.face();
             while (statements::more<Bounded>(lexer, stop) && lexer.keywordAgain('f', '\0'));
             break;
+        case 'l':
+            if (word == "l")
+                handler.polyline();
+            else
+                lexer.skipLine();
+            break;
+        case 'p':
+            if (word == "p")
+                handler.points();
+            else
+                lexer.skipLine();
+            break;
         case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
+        case 'o':
+            if (word == "o")
+                handler.object(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
+            else
+                lexer.skipLine();
+            break;
         case 'm':
             if (word == "mtllib")
                 handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
+            else
+                lexer.skipLine();
+            break;
+        case 's':
+            if (word == "s")
+                handler.smoothing(statements::smoothingGroup(lexer.firstWordsOfLine(statements::smoothingHeld)));
             else
                 lexer.skipLine();
             break;

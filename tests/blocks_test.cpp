@@ -82,8 +82,9 @@ std::string differenceOf(const Outcome& a, const Outcome& b)
 }
 
 // A model made of the statements that cuts can fall among: faces that go on across lines or
-// are followed by a statement on their line, long comments and names, CRLF, groups, libraries
-// and materials, and now and then an error.
+// are followed by a statement on their line, long comments and names, CRLF, groups, objects,
+// smoothing groups, lines and points, vertex colours, libraries and materials, and now and then
+// an error.
 std::string randomModel(std::mt19937& rng, bool errors)
 {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -98,6 +99,8 @@ std::string randomModel(std::mt19937& rng, bool errors)
         case 2:
             obj += "v " + std::to_string(pick(100)) + "." + std::to_string(pick(1000)) + " -1.5 " +
                    std::to_string(pick(7)) + "e1";
+            if (pick(6) == 0)  // a colour, or a weight
+                obj += pick(2) ? " 0.25 1 0." + std::to_string(pick(1000)) : " 1";
             break;
         case 3: obj += "vt 0.5 0." + std::to_string(pick(99999999)); break;
         case 4: obj += "vn 0 0 1"; break;
@@ -122,9 +125,14 @@ std::string randomModel(std::mt19937& rng, bool errors)
                 obj += "\nmtllib missing.mtl";
             break;
         case 11:
-            obj += pick(2) ? "s 1" : "o object";
+            switch (pick(5)) {
+            case 0: obj += "vp 0.5 0.5"; break;
+            case 1: obj += "s " + std::to_string(pick(4)); break;
+            case 2: obj += pick(2) ? "s off" : pick(2) ? "l 1 -1/1 2\n 3" : "p -1 2 x"; break;
+            default: obj += "o object " + std::string(static_cast<size_t>(pick(3) * 40), 'o'); break;
+            }
             if (errors && pick(15) == 0)
-                obj += "\nvp 1 2";
+                obj += pick(2) ? "\nvpx 1 2" : "\nvw 1 2";
             break;
         case 12: obj += "   "; break;
         default: obj += "f 1/1/1 2/2/2 3/3/3"; break;

@@ -96,6 +96,102 @@ TEST(Draw, SmoothTexturedMaterialsInGroupOrder)
     EXPECT_EQ(m->materials[2].shininess, 256.0f);  // the stored value stays
 }
 
+TEST(Draw, EachTriangleInItsOwnMaterial)
+{
+    // one group whose faces change material: a change ends the batch, applies the material
+    // and begins the next; the group's own material (the last use) comes first, as for any group
+    ModelPtr m = loadText("mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\nusemtl shiny\n"
+                          "f 1 2 3\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+                          library);
+    ASSERT_TRUE(m);
+    const Calls red = materialCalls("0.5 0 0 1", "1 0 0 1", "0.25 0.25 0.25 1", "64"),
+                shiny = materialCalls("0.2 0.2 0.2 1", "0.8 0.8 0.8 1", "0 0 0 1", "128"),
+                triangle = {"glVertex3fv(0 0 0)", "glVertex3fv(1 0 0)", "glVertex3fv(0 1 0)"}, rebegin = {"glEnd()"},
+                begin = {"glBegin(GL_TRIANGLES)"};
+    Drawn d = draw(m.get(), PEK_MATERIAL);
+    EXPECT_EQ(d.out, "");
+    EXPECT_EQ(d.calls, Calls{"glDisable(GL_COLOR_MATERIAL)"} + red + begin + triangle + rebegin + shiny + begin +
+                           triangle + triangle + rebegin + red + begin + triangle + Calls{"glEnd()"});
+    // colour mode follows the group's material alone
+    Drawn colour = draw(m.get(), PEK_COLOR);
+    const Calls colourCalls = {"glEnable(GL_COLOR_MATERIAL)", "glColor3fv(1 0 0)"};
+    EXPECT_EQ(colour.calls, colourCalls + begin + triangle + triangle + triangle + triangle + Calls{"glEnd()"});
+    // a material index outside the table is "default"'s
+    m->triangles[1].material = 99;
+    Drawn outside = draw(m.get(), PEK_MATERIAL);
+    const Calls fallback = materialCalls("0.2 0.2 0.2 1", "0.8 0.8 0.8 1", "0 0 0 1", "65");
+    EXPECT_EQ(outside.calls, Calls{"glDisable(GL_COLOR_MATERIAL)"} + red + begin + triangle + rebegin + fallback +
+                                 begin + triangle + rebegin + shiny + begin + triangle + rebegin + red + begin +
+                                 triangle + Calls{"glEnd()"});
+}
+
+TEST(Draw, LinesPointsAndVertexColours)
+{
+    ModelPtr coloured = loadText("v 0 0 0 1 0 0\nv 1 0 0\nv 0 1 0 0 0 1\nvt 0.5 1\nf 1 2 3\nl 1/1 2/1 3/1\np 3 9\n");
+    ModelPtr plain = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_TRUE(coloured && plain);
+    const Calls triangle = {"glVertex3fv(0 0 0)", "glVertex3fv(1 0 0)", "glVertex3fv(0 1 0)"};
+    const Calls colouredTriangle = {"glColor3fv(1 0 0)",  "glVertex3fv(0 0 0)", "glColor3fv(1 1 1)",
+                                    "glVertex3fv(1 0 0)", "glColor3fv(0 0 1)",  "glVertex3fv(0 1 0)"};
+    const Calls begin = {"glBegin(GL_TRIANGLES)"}, end = {"glEnd()"};
+    const struct {
+        const char* name;
+        PEKmodel* model;
+        GLuint mode;
+        Calls calls;
+    } cases[] = {
+        {"triangles alone by default", coloured.get(), PEK_NONE, begin + triangle + end},
+        {"lines", coloured.get(), PEK_LINES,
+         begin + triangle + end +
+             Calls{"glBegin(GL_LINES)", "glVertex3fv(0 0 0)", "glVertex3fv(1 0 0)", "glVertex3fv(1 0 0)",
+                   "glVertex3fv(0 1 0)", "glEnd()"}},
+        // the point of vertex 9, outside the array, is the zero slot
+        {"points", coloured.get(), PEK_POINTS,
+         begin + triangle + end + Calls{"glBegin(GL_POINTS)", "glVertex3fv(0 1 0)", "glVertex3fv(0 0 0)", "glEnd()"}},
+        {"vertex colours on every corner", coloured.get(), PEK_VERTEX_COLOR | PEK_LINES | PEK_POINTS | PEK_TEXTURE,
+         Calls{"glBegin(GL_TRIANGLES)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(1 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0 0)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glEnd()",
+               "glBegin(GL_LINES)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(1 1 1)",
+               "glVertex3fv(1 0 0)",
+               "glTexCoord2fv(0.5 1)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glEnd()",
+               "glBegin(GL_POINTS)",
+               "glColor3fv(0 0 1)",
+               "glVertex3fv(0 1 0)",
+               "glColor3fv(0 0 0)",
+               "glVertex3fv(0 0 0)",
+               "glEnd()"}},
+        {"colours alone", coloured.get(), PEK_VERTEX_COLOR, begin + colouredTriangle + end},
+        {"nothing of them where the model has none", plain.get(), PEK_VERTEX_COLOR | PEK_LINES | PEK_POINTS,
+         begin + triangle + end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d = draw(c.model, c.mode);
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.calls, c.calls);
+    }
+}
+
 TEST(Draw, ModeCorrections)
 {
     ModelPtr plain = loadText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");

@@ -16,6 +16,8 @@ const char* name(GLenum e)
 {
     switch (e) {
     case GL_TRIANGLES: return "GL_TRIANGLES";
+    case GL_LINES: return "GL_LINES";
+    case GL_POINTS: return "GL_POINTS";
     case GL_COLOR_MATERIAL: return "GL_COLOR_MATERIAL";
     case GL_FRONT_AND_BACK: return "GL_FRONT_AND_BACK";
     case GL_AMBIENT: return "GL_AMBIENT";

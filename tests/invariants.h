@@ -71,9 +71,26 @@ inline std::string invariantViolation(const PEKmodel* m)
     for (GLuint t = 0; t < m->numtriangles; ++t)
         if (seen[t] != 1)
             return "triangle " + std::to_string(t) + " is not in exactly one group";
-    for (GLuint t = 0; t < m->numtriangles; ++t)
+    for (GLuint t = 0; t < m->numtriangles; ++t) {
         if (m->triangles[t].findex != 0)
             return "findex set by the reader";
+        if (m->triangles[t].material >= (m->nummaterials ? m->nummaterials : 1))
+            return "triangle " + std::to_string(t) + "'s material out of range";
+    }
+    if ((m->numlines == 0) != (m->lines == nullptr))
+        return "lines and numlines disagree";
+    if ((m->numpoints == 0) != (m->points == nullptr))
+        return "points and numpoints disagree";
+    if ((m->numobjects == 0) != (m->objects == nullptr))
+        return "objects and numobjects disagree";
+    for (GLuint i = 0; i < m->numobjects; ++i) {
+        const PEKobject& o = m->objects[i];
+        GLuint end = i + 1 < m->numobjects ? m->objects[i + 1].firsttriangle : m->numtriangles;
+        if (!o.name)
+            return "an object without a name";
+        if (o.firsttriangle > end || o.numtriangles != end - o.firsttriangle)
+            return "object " + std::to_string(i) + " does not end where the next begins";
+    }
     for (int k = 0; k < 3; ++k) {
         if (m->vertices[k] != 0.0f)
             return "vertex slot 0 written";
@@ -81,6 +98,8 @@ inline std::string invariantViolation(const PEKmodel* m)
             return "normal slot 0 written";
         if (m->texcoords && k < 2 && m->texcoords[k] != 0.0f)
             return "texcoord slot 0 written";
+        if (m->colors && m->colors[k] != 0.0f)
+            return "colour slot 0 written";
     }
     return {};
 }
@@ -181,6 +200,12 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
         return "facetnorms";
     if (!sameBytes(a->triangles, b->triangles, sizeof(PEKtriangle) * a->numtriangles))
         return "triangles";
+    if (!sameBytes(a->colors, b->colors, floats(a->numvertices, 3)))
+        return "colors";
+    if (a->numlines != b->numlines || !sameBytes(a->lines, b->lines, sizeof(PEKline) * a->numlines))
+        return "lines";
+    if (a->numpoints != b->numpoints || !sameBytes(a->points, b->points, sizeof(GLuint) * a->numpoints))
+        return "points";
     for (GLuint i = 0; i < a->nummaterials; ++i) {
         std::string difference = materialDifference(a->materials[i], b->materials[i]);
         if (!difference.empty())
@@ -193,6 +218,14 @@ inline std::string modelDifference(const PEKmodel* a, const PEKmodel* b)
             return "group \"" + std::string(g->name) + "\"";
     if (g || h)
         return "group lists";
+    if (a->numobjects != b->numobjects)
+        return "numobjects";
+    for (GLuint i = 0; i < a->numobjects; ++i) {
+        const PEKobject &x = a->objects[i], &y = b->objects[i];
+        if (!detail::sameString(x.name, y.name) || x.firsttriangle != y.firsttriangle ||
+            x.numtriangles != y.numtriangles)
+            return "object " + std::to_string(i);
+    }
     if (!sameBytes(a->position, b->position, sizeof a->position))
         return "position";
     return {};

@@ -311,6 +311,53 @@ TEST(ObjReader, Materials)
     }
 }
 
+TEST(ObjReader, EachTriangleKeepsTheMaterialOfItsFace)
+{
+    const std::string mtl = "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<GLuint> triangles;  // each triangle's material
+        std::vector<GLuint> groups;     // each group's, head first
+    } cases[] = {
+        {"none before the first use", "f 1 2 3\nusemtl red\nf 1 2 3\n", {0, 1}, {1}},
+        {"uses without groups between",
+         "usemtl red\nf 1 2 3 4\nusemtl green\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+         {1, 1, 2, 1},
+         {1}},
+        {"a group takes the current one along",
+         "usemtl green\ng a\nf 1 2 3\ng b\nusemtl red\nf 1 2 3\n",
+         {2, 1},
+         {1, 2, 2}},
+        {"a use after a group's faces changes the group, not its faces",
+         "g a\nusemtl red\nf 1 2 3\nusemtl green\n",
+         {1},
+         {2, 0}},
+        {"an unknown name gives 0", "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\n", {1, 0}, {0}},
+        {"a group named again keeps the current material",
+         "g a\nusemtl red\nf 1 2 3\ng b\nf 1 2 3\ng a\nf 1 2 3\n",
+         {1, 1, 1},
+         {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = "mtllib model.mtl\n" + fiveVertices + c.obj;
+        ChildResult r = runChild([&] {
+            ModelPtr m = loadText(obj, mtl);
+            std::vector<GLuint> triangles, groups;
+            for (GLuint t = 0; t < m->numtriangles; ++t)
+                triangles.push_back(m->triangles[t].material);
+            for (const PEKgroup* g = m->groups; g; g = g->next)
+                groups.push_back(g->material);
+            if (triangles != c.triangles || groups != c.groups || !invariantViolation(m.get()).empty())
+                _exit(3);
+        });
+        EXPECT_EQ(r.status, 0);
+        // in blocks too, whose faces start with the material of the last use before them
+        expectReadAlike({{"m.obj", obj}, {"model.mtl", mtl}}, "");
+    }
+}
+
 TEST(ObjReader, MaterialLibraryStatements)
 {
     TempDir dir;
@@ -327,10 +374,166 @@ TEST(ObjReader, MaterialLibraryStatements)
     EXPECT_EQ(m->groups->material, 2u);
 }
 
+TEST(ObjReader, SmoothingGroups)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<GLuint> groups;  // each triangle's
+    } cases[] = {
+        {"none before the first statement", "f 1 2 3\ns 3\nf 1 2 3 4\n", {0, 3, 3}},
+        {"off and 0 end a group", "s 1\nf 1 2 3\ns off\nf 1 2 3\ns 2\nf 1 2 3\ns 0\nf 1 2 3\n", {1, 0, 2, 0}},
+        {"the first word counts", "s 12 7\nf 1 2 3\ns\t5\r\nf 1 2 3\n", {12, 5}},
+        {"a word without digits, or none, is no group", "s 4\ns x\nf 1 2 3\ns 4\ns\nf 1 2 3\n", {0, 0}},
+        {"leading digits of a word", "s 7th\nf 1 2 3\ns 0009\nf 1 2 3\n", {7, 9}},
+        {"saturates", "s 4294967296\nf 1 2 3\ns 99999999999999999999999999999\nf 1 2 3\n", {4294967295u, 4294967295u}},
+        {"digits past the first 32 bytes do not count", "s " + std::string(32, '0') + "1\nf 1 2 3\n", {0}},
+        {"only the keyword s", "s 2\nsmooth 3\nsx 4\nf 1 2 3\n", {2}},
+        {"on the next line is no number", "s\n3\nf 1 2 3\n", {0}},
+        {"groups and materials leave it", "s 6\ng a\nusemtl x\nf 1 2 3\n", {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.obj);
+        ASSERT_TRUE(m);
+        std::vector<GLuint> got;
+        for (GLuint t = 0; t < m->numtriangles; ++t)
+            got.push_back(m->triangles[t].smoothing);
+        EXPECT_EQ(got, c.groups);
+        expectReadAlike({{"m.obj", fiveVertices + c.obj}}, "");
+    }
+}
+
+TEST(ObjReader, Objects)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string objects;  // as described, in file order
+    } cases[] = {
+        {"none", "f 1 2 3\nobject x\nob y\n", ""},
+        {"triangles before the first belong to none", "f 1 2 3\no a\nf 1 2 3 4\no b\nf 1 2 3\n",
+         "object \" a\" from 1 triangles 2\nobject \" b\" from 3 triangles 1\n"},
+        {"names as groups have them", "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
+         "object \"  two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \" a\" from 0 "
+         "triangles 0\n"},
+        {"a name again is another object", "o a\nf 1 2 3\no a\nf 1 2 3\n",
+         "object \" a\" from 0 triangles 1\nobject \" a\" from 1 triangles 1\n"},
+        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \" a\" from 0 triangles 2\n"},
+        {"an object at the end of the file", "f 1 2 3\no last", "object \" last\" from 1 triangles 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(fiveVertices + c.obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        EXPECT_EQ(m->objects == nullptr, c.objects.empty());
+        std::string described = describe(m.get());
+        size_t first = described.find("object ");
+        EXPECT_EQ(first == std::string::npos ? "" : described.substr(first, c.objects.size()), c.objects);
+        expectReadAlike({{"m.obj", fiveVertices + c.obj}}, c.objects);
+    }
+    // the limit counts objects as it counts groups
+    TempDir dir;
+    std::string path = dir.write("limit.obj", "o a\no b\no c\no d\n");
+    EXPECT_THROW(pekDelete(pek::loadOBJ(path.c_str(), pek::fileOpener(), 3)), pek::Failure);
+}
+
+TEST(ObjReader, VertexColours)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::vector<float> colours;  // from vertex 1 on; none for a null array
+    } cases[] = {
+        {"none", "v 1 2 3\nv 4 5 6\n", {}},
+        {"a weight is no colour", "v 1 2 3 0.5\nv 1 2 3 0.5 0.5\n", {}},
+        {"after three numbers", "v 1 2 3 0.5 0.25 1\n", {0.5f, 0.25f, 1}},
+        {"white for a vertex without", "v 0 0 0\nv 1 1 1 0 1 0\nv 2 2 2 1\n", {1, 1, 1, 0, 1, 0, 1, 1, 1}},
+        {"what follows is skipped", "v 1 2 3 0.1 0.2 0.3 9 x\n", {0.1f, 0.2f, 0.3f}},
+        {"line ends", "v 1 2 3 0.5 0.5 0.5\r\nv 1 2 3\r\nv 4 5 6 1 0 0", {0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 0, 0}},
+        {"not from the next line", "v 1 2 3 0.5 0.5\n0.5\n", {}},
+        {"not after a comment", "v 1 2 3 # 0 0 0\n", {}},
+        {"not after fewer coordinates", "v 1 2 x 0 0 0\n", {}},
+        {"any number", "v 1 2 3 1e-1 -2 +.5\n", {0.1f, -2, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(c.obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        ASSERT_EQ(m->colors == nullptr, c.colours.empty());
+        if (m->colors) {
+            EXPECT_EQ(std::vector<float>(m->colors + 3, m->colors + 3 * (m->numvertices + 1)), c.colours);
+            EXPECT_EQ(std::vector<float>(m->colors, m->colors + 3), std::vector<float>(3, 0.0f));
+        }
+        expectReadAlike({{"m.obj", c.obj}}, "");
+    }
+}
+
+TEST(ObjReader, LinesAndPoints)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string expected;  // the lines and points described, in file order
+    } cases[] = {
+        {"none", "f 1 2 3\nlo 1 2\npt 1\n", ""},
+        {"k references give k - 1 segments", "l 1 2 3 4\n", "l 1/0 2/0\nl 2/0 3/0\nl 3/0 4/0\n"},
+        {"texture indices", "l 1/1 2/2 3/4\n", "l 1/1 2/2\nl 2/2 3/4\n"},
+        {"normals are not kept", "l 1//3 2//1\nl 4/1/2 5/2/1\n", "l 1/0 2/0\nl 4/1 5/2\n"},
+        {"one reference, or none, gives no segment", "l 3\nl\nv 9 9 9\n", ""},
+        {"relative indices", "l -1/-1 -5/-4\np -1 -2\nv 0 0 0\np -1\n", "l 5/4 1/1\np 5\np 4\np 6\n"},
+        {"points", "p 1 2 3\np 4\n", "p 1\np 2\np 3\np 4\n"},
+        {"points keep the vertex", "p 1/2 3/4 6/1\n", "p 1\np 3\np 6\n"},
+        {"the first decides the form, as in a face", "p 1/2 3/4/5 6/1\n", "p 1\np 3\n"},
+        {"line ends do not end them, as in a face", "l 1 2\n3\np 4\n5\n", "l 1/0 2/0\nl 2/0 3/0\np 4\np 5\n"},
+        {"the next statement ends them", "l 1 2 g a\np 3 # 4\n", "l 1/0 2/0\np 3\n"},
+        {"an index left out keeps the previous", "l 1/2 3 4/\n", "l 1/2 3/2\nl 3/2 4/2\n"},
+        {"indices stored as read", "l 0 99\np 0 4294967295\n", "l 0/0 99/0\np 0\np 2147483647\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = fiveVertices + c.obj;
+        ModelPtr m = loadText(obj);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        std::string described = describe(m.get()), got;
+        for (size_t at = 0, end; at < described.size(); at = end + 1) {
+            end = described.find('\n', at);
+            if (described.compare(at, 2, "l ") == 0 || described.compare(at, 2, "p ") == 0)
+                got += described.substr(at, end + 1 - at);
+        }
+        EXPECT_EQ(got, c.expected);
+        expectReadAlike({{"m.obj", obj}}, c.expected);
+    }
+}
+
+TEST(ObjReader, KeywordsBeginningWithV)
+{
+    struct Case {
+        const char* name;
+        std::string obj;
+        std::string expected;  // the model's first vertex, or the failure
+    } cases[] = {
+        {"vp is skipped with its line", "vp 0.5 0.5 1\nv 1 2 3\n", "v 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"vp at the end of the file", "v 1 2 3\nvp", "v 0x1p+0 0x1p+1 0x1.8p+1\n"},
+        {"vn and vt by their first two characters", "vnx 1 2 3\nvtq 1\nv 1 2 3\nf 1/1/1 1/1/1 1/1/1\n",
+         "f 1/1/1 1/1/1 1/1/1\n"},
+        {"vpx", "v 1 2 3\nvpx 1\n", "stdout: pekFirstPass(): Unknown token \"vpx\"."},
+        {"vw", "vw 1\n", "stdout: pekFirstPass(): Unknown token \"vw\"."},
+        {"vP", "vP 1\n", "stdout: pekFirstPass(): Unknown token \"vP\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectReadAlike({{"m.obj", c.obj}}, c.expected);
+    }
+}
+
 TEST(ObjReader, FailuresReportAndExit)
 {
     TempDir dir;
-    std::string vp = dir.write("vp.obj", "v 1 2 3\nvp 1 2\n");
+    std::string vx = dir.write("vx.obj", "v 1 2 3\nvp 1 2\nvx 1 2\n");
     std::string nolib = dir.write("nolib.obj", "mtllib absent.mtl\n");
     // sources that open but are no file to read: they must neither pass for empty nor never end
     dir.write("folder/inside", "");
@@ -349,7 +552,7 @@ TEST(ObjReader, FailuresReportAndExit)
     } cases[] = {
         {"missing file", dir.path("none.obj"), "",
          "pekReadOBJ() failed: can't open data file \"" + dir.path("none.obj") + "\".\n"},
-        {"unknown v keyword", vp, "pekFirstPass(): Unknown token \"vp\".\n", ""},
+        {"unknown v keyword", vx, "pekFirstPass(): Unknown token \"vx\".\n", ""},
         {"a NUL inside the keyword ends the word shown", dir.write("nul.obj", std::string("v\0x\n", 4)),
          "pekFirstPass(): Unknown token \"v\".\n", ""},
         {"missing material library", nolib, "",
@@ -379,7 +582,7 @@ TEST(ObjReader, FailuresReportAndExit)
         EXPECT_EQ(std::string(error), expected.substr(0, expected.size() - 1));
     }
     char small[8];
-    EXPECT_EQ(pekLoadOBJ(vp.c_str(), small, sizeof small), nullptr);
+    EXPECT_EQ(pekLoadOBJ(vx.c_str(), small, sizeof small), nullptr);
     EXPECT_STREQ(small, "pekFirs");
 }
 
@@ -452,6 +655,8 @@ TEST(ObjReader, CountsBeyondTheLimitAreRefused)
         {"normals", "vn 1 1 1\nvn 1 1 1\nvn 1 1 1\nvn 1 1 1\n", "normals"},
         {"texture coordinates", "vt 1 1\nvt 1 1\nvt 1 1\nvt 1 1\n", "texture coordinates"},
         {"triangles", "f 1 2 3 4 5 6\n", "triangles"},
+        {"line segments", "l 1 2 3 4 5\n", "line segments"},
+        {"points", "p 1 2\np 3 4\n", "points"},
         {"groups", "g a\ng b\ng c\n", "groups"},
     };
     for (const Case& c : cases) {

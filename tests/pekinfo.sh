@@ -111,7 +111,11 @@ check "--json: one document with the same findings" python3 -c '
 import json, sys
 good, bad, second = json.load(open("json"))["models"]
 assert good["counts"] == {"vertices": 6, "normals": 1, "texture_coordinates": 1, "triangles": 7,
-                          "groups": 4, "materials": 2}, good["counts"]
+                          "groups": 4, "materials": 2, "colors": 0, "lines": 0, "points": 0, "objects": 0,
+                          "smoothing_groups": 0}, good["counts"]
+assert good["objects"] == []
+assert [g["materials"] for g in good["groups"]] == [
+    [], [{"material": "red", "triangles": 6}], [{"material": "default", "triangles": 1}], []]
 assert [(g["name"], g["triangles"], g["material"]) for g in good["groups"]] == [
     ("default", 0, "default"), (" front", 6, "red"), (" say \"hi\"", 1, "default"), (" \u00e9mpty", 0, "default")]
 assert good["materials"][1] == {"name": "red", "ambient": [0.1, 0.2, 0.3, 1], "diffuse": [1, 0, 0, 1],
@@ -129,6 +133,48 @@ assert c["groups_without_triangles"]["examples"] == ["default", " \u00e9mpty"]
 assert good["load_seconds"] > 0 and good["megabytes_per_second"] > 0
 assert bad == {"file": "bad.obj", "error": "pekFirstPass(): Unknown token \"vq\"."}, bad
 assert second["checks"]["unused_vertices"]["count"] == 0
+'
+
+# what else real files carry: colours, objects, smoothing groups, lines and points, and a group
+# whose faces change material
+cat >carries.obj <<'EOF'
+mtllib good.mtl
+v 0 0 0 1 0 0
+v 1 0 0
+v 0 1 0
+o "first"
+s 2
+usemtl red
+f 1 2 3
+usemtl blue
+f 1 2 3
+s off
+usemtl red
+f 1 2 3
+o second
+s 5
+f 1 2 3
+l 1 2 3
+p 1 2
+EOF
+"$pekinfo" carries.obj >out 2>err
+while IFS= read -r line; do
+  check "text: $line" expect_line "$line"
+done <<'EOF'
+  colours 3, line segments 2, points 2, objects 2, smoothing groups 2
+  object " \"first\"": 3 triangles
+  object " second": 1 triangles
+  group "default": 4 triangles, material "red"
+    triangles by material: "red" 3, "default" 1
+EOF
+"$pekinfo" --json carries.obj >json 2>err
+check "--json: what else real files carry" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert {k: m["counts"][k] for k in ("colors", "lines", "points", "objects", "smoothing_groups")} == {
+    "colors": 3, "lines": 2, "points": 2, "objects": 2, "smoothing_groups": 2}, m["counts"]
+assert m["objects"] == [{"name": " \"first\"", "triangles": 3}, {"name": " second", "triangles": 1}], m["objects"]
+assert m["groups"][0]["materials"] == [{"material": "red", "triangles": 3}, {"material": "default", "triangles": 1}]
 '
 
 # more findings than it shows: a count, five examples and a mark for the rest

@@ -65,6 +65,11 @@ inline std::string describe(const PEKmodel* m)
                       m->vertices[3 * i + 2]);
         s += line;
     }
+    for (GLuint i = 1; m->colors && i <= m->numvertices; ++i) {
+        std::snprintf(line, sizeof line, "colour %a %a %a\n", m->colors[3 * i], m->colors[3 * i + 1],
+                      m->colors[3 * i + 2]);
+        s += line;
+    }
     for (GLuint i = 1; i <= m->numnormals; ++i) {
         std::snprintf(line, sizeof line, "vn %a %a %a\n", m->normals[3 * i], m->normals[3 * i + 1],
                       m->normals[3 * i + 2]);
@@ -76,8 +81,19 @@ inline std::string describe(const PEKmodel* m)
             std::snprintf(line, sizeof line, "%s%u/%u/%u", k ? " " : "f ", t.vindices[k], t.tindices[k], t.nindices[k]);
             s += line;
         }
+        if (t.material)
+            s += " usemtl " + std::to_string(t.material);
+        if (t.smoothing)
+            s += " s " + std::to_string(t.smoothing);
         s += "\n";
     }
+    for (GLuint i = 0; i < m->numlines; ++i) {
+        const PEKline& l = m->lines[i];
+        std::snprintf(line, sizeof line, "l %u/%u %u/%u\n", l.vindices[0], l.tindices[0], l.vindices[1], l.tindices[1]);
+        s += line;
+    }
+    for (GLuint i = 0; i < m->numpoints; ++i)
+        s += "p " + std::to_string(m->points[i]) + "\n";
     for (GLuint i = 0; i < m->nummaterials; ++i) {
         const PEKmaterial& material = m->materials[i];
         std::snprintf(line, sizeof line, "\" Kd %a %a %a Ns %a\n", material.diffuse[0], material.diffuse[1],
@@ -85,6 +101,9 @@ inline std::string describe(const PEKmodel* m)
         s += "material \"" + std::string(material.name) + line;
         s += describeMore(material);
     }
+    for (GLuint i = 0; i < m->numobjects; ++i)
+        s += "object \"" + std::string(m->objects[i].name) + "\" from " + std::to_string(m->objects[i].firsttriangle) +
+             " triangles " + std::to_string(m->objects[i].numtriangles) + "\n";
     for (const PEKgroup* g = m->groups; g; g = g->next)
         s += "group \"" + std::string(g->name) + "\" material " + std::to_string(g->material) + " triangles " +
              std::to_string(g->numtriangles) + "\n";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -51,13 +52,21 @@ struct Checks {
     Sample<const PEKgroup*> emptyGroups;
 };
 
+// How many of a group's triangles take one material, in the order the group first uses it.
+struct MaterialUse {
+    GLuint material;
+    uint64_t triangles;
+};
+
 struct Inspection {
     std::string file;
     std::string error;          // the reader's message; empty when the model loaded
     PEKmodel* model = nullptr;  // owned: pekDelete when done
     uintmax_t bytes = 0;
     double seconds = 0;
-    std::vector<const PEKgroup*> groups;  // in the order the file made them
+    std::vector<const PEKgroup*> groups;                   // in the order the file made them
+    std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
+    uint64_t smoothingGroups = 0;                          // distinct nonzero ones
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -113,6 +122,36 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
         if (g->numtriangles == 0)
             c.emptyGroups.add(g);
     return c;
+}
+
+std::vector<MaterialUse> materialUses(const PEKmodel* m, const PEKgroup* g)
+{
+    std::vector<MaterialUse> uses;
+    std::unordered_map<GLuint, size_t> at;
+    // a group's triangles come in runs of one material: each run is looked up once
+    GLuint material = 0;
+    uint64_t run = 0;
+    auto add = [&] {
+        if (run == 0)
+            return;
+        auto [it, added] = at.try_emplace(material, uses.size());
+        if (added)
+            uses.push_back({material, 0});
+        uses[it->second].triangles += run;
+    };
+    for (GLuint i = 0; i < g->numtriangles; ++i) {
+        if (g->triangles[i] >= m->numtriangles)
+            continue;
+        GLuint next = m->triangles[g->triangles[i]].material;
+        if (run == 0 || next != material) {
+            add();
+            material = next;
+            run = 0;
+        }
+        ++run;
+    }
+    add();
+    return uses;
 }
 
 // The reader prints its notes (a material that the library lacks) on standard output. While it
@@ -178,6 +217,14 @@ Inspection inspect(const char* file)
                     in.max[k] = c;
             }
     }
+    for (const PEKgroup* g : in.groups)
+        in.groupMaterials.push_back(materialUses(m, g));
+    std::vector<GLuint> smoothing;
+    for (GLuint i = 0; i < m->numtriangles; ++i)
+        if (m->triangles[i].smoothing)
+            smoothing.push_back(m->triangles[i].smoothing);
+    std::sort(smoothing.begin(), smoothing.end());
+    in.smoothingGroups = static_cast<uint64_t>(std::unique(smoothing.begin(), smoothing.end()) - smoothing.begin());
     pekDimensions(m, in.dimensions);
     in.checks = check(m, in.groups);
     return in;
@@ -246,11 +293,24 @@ void printText(const Inspection& in)
     std::printf("%s\n", in.file.c_str());
     std::printf("  vertices %u, normals %u, texture coordinates %u, triangles %u, groups %u, materials %u\n",
                 m->numvertices, m->numnormals, m->numtexcoords, m->numtriangles, m->numgroups, m->nummaterials);
+    std::printf("  colours %u, line segments %u, points %u, objects %u, smoothing groups %" PRIu64 "\n",
+                m->colors ? m->numvertices : 0, m->numlines, m->numpoints, m->numobjects, in.smoothingGroups);
     std::printf("  material library %s\n", m->mtllibname ? quoted(m->mtllibname).c_str() : "none");
-    for (const PEKgroup* g : in.groups) {
-        const char* material = materialName(m, g->material);
+    for (GLuint i = 0; i < m->numobjects; ++i)
+        std::printf("  object %s: %u triangles\n", quoted(m->objects[i].name).c_str(), m->objects[i].numtriangles);
+    auto nameOf = [m](GLuint material) {
+        const char* name = materialName(m, material);
+        return name ? quoted(name) : std::string("none");
+    };
+    for (size_t i = 0; i < in.groups.size(); ++i) {
+        const PEKgroup* g = in.groups[i];
         std::printf("  group %s: %u triangles, material %s\n", quoted(g->name).c_str(), g->numtriangles,
-                    material ? quoted(material).c_str() : "none");
+                    nameOf(g->material).c_str());
+        const std::vector<MaterialUse>& uses = in.groupMaterials[i];
+        for (size_t k = 0; k < uses.size(); ++k)
+            std::printf("%s%s %" PRIu64 "%s",
+                        k ? ", " : "    triangles by material: ", nameOf(uses[k].material).c_str(), uses[k].triangles,
+                        k + 1 < uses.size() ? "" : "\n");
     }
     for (GLuint i = 0; i < m->nummaterials; ++i) {
         const PEKmaterial& mat = m->materials[i];
@@ -460,12 +520,28 @@ void printJson(Json& json, const Inspection& in)
     json.key("vertices").value(uint64_t{m->numvertices}).key("normals").value(uint64_t{m->numnormals});
     json.key("texture_coordinates").value(uint64_t{m->numtexcoords});
     json.key("triangles").value(uint64_t{m->numtriangles}).key("groups").value(uint64_t{m->numgroups});
-    json.key("materials").value(uint64_t{m->nummaterials}).close('}');
+    json.key("materials").value(uint64_t{m->nummaterials});
+    json.key("colors").value(uint64_t{m->colors ? m->numvertices : 0}).key("lines").value(uint64_t{m->numlines});
+    json.key("points").value(uint64_t{m->numpoints}).key("objects").value(uint64_t{m->numobjects});
+    json.key("smoothing_groups").value(in.smoothingGroups).close('}');
     json.key("material_library").value(m->mtllibname);
+    json.key("objects").open('[');
+    for (GLuint i = 0; i < m->numobjects; ++i) {
+        json.open('{').key("name").value(m->objects[i].name);
+        json.key("triangles").value(uint64_t{m->objects[i].numtriangles}).close('}');
+    }
+    json.close(']');
     json.key("groups").open('[');
-    for (const PEKgroup* g : in.groups) {
+    for (size_t i = 0; i < in.groups.size(); ++i) {
+        const PEKgroup* g = in.groups[i];
         json.open('{').key("name").value(g->name).key("triangles").value(uint64_t{g->numtriangles});
-        json.key("material").value(materialName(m, g->material)).close('}');
+        json.key("material").value(materialName(m, g->material));
+        json.key("materials").open('[');
+        for (const MaterialUse& use : in.groupMaterials[i]) {
+            json.open('{').key("material").value(materialName(m, use.material));
+            json.key("triangles").value(use.triangles).close('}');
+        }
+        json.close(']').close('}');
     }
     json.close(']');
     json.key("materials").open('[');
