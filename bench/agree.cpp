@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,8 +164,8 @@ struct Kind {
     void check(bool same, const std::string& what)
     {
         ++compared;
-        if (!same && differ++ == 0)
-            first = what;
+        if (!same && differ++ < 8)
+            first += (first.empty() ? "" : "; ") + what;
     }
 };
 
@@ -212,10 +213,13 @@ std::vector<Kind> compare(const Summary& own, const Summary& other)
     if (other.keepsPoints)
         points.check(own.points == other.points,
                      "points " + std::to_string(own.points.size()) + " against " + std::to_string(other.points.size()));
+    // a name that several libraries define is matched occurrence by occurrence
+    std::map<std::string, int> seen;
     for (const Material& m : own.materials) {
         const Material* o = nullptr;
+        int skip = seen[m.name]++;
         for (const Material& c : other.materials)
-            if (c.name == m.name) {
+            if (c.name == m.name && skip-- == 0) {
                 o = &c;
                 break;
             }
@@ -275,11 +279,12 @@ std::vector<std::string> generated(const fs::path& dir)
     write(dir / "first.mtl",
           "newmtl red\nKa 0.1 0 0\nKd 0.8 0.1 0.1\nKs 0.5 0.5 0.5\nNs 96\nKe 0.2 0 0\nNi 1.45\nd 0.75\nillum 2\n"
           "map_Kd -s 2 2 1 -o 0.5 0 0 red.png\nbump -bm 0.5 red_bump.png\n"
-          "newmtl green\nKd 0.1 0.8 0.1\nTr 0.25\nillum 1\nmap_Kd green tiles.png\nmap_Ks spec.png\n"
+          "newmtl green\nKa 0 0.1 0\nKd 0.1 0.8 0.1\nNs 10\nTr 0.25\nillum 1\nmap_Kd green tiles.png\nmap_Ks spec.png\n"
           "map_d alpha.png\nmap_Ns shine.png\nmap_Ka amb.png\nmap_Ke glow.png\n");
-    write(dir / "second.mtl", "newmtl blue\nKd 0.1 0.1 0.8\nPr 0.4\nPm 0.9\nnorm blue_normal.png\nmap_Pr rough.png\n"
-                              "disp height.png\nrefl -type sphere env.png\n"
-                              "newmtl red\nKd 1 1 1\n");
+    write(dir / "second.mtl",
+          "newmtl blue\nKa 0 0 0.1\nKd 0.1 0.1 0.8\nNs 20\nPr 0.4\nPm 0.9\nnorm blue_normal.png\nmap_Pr rough.png\n"
+          "disp height.png\nrefl -type sphere env.png\n"
+          "newmtl red\nKa 0.3 0.3 0.3\nKd 1 1 1\nNs 30\n");
     write(dir / "materials.obj",
           "mtllib first.mtl\nmtllib second.mtl\n"
           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
@@ -309,7 +314,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> files(argv + 1, argv + argc);
     if (files.empty()) {
-        files = generated(fs::temp_directory_path() / "pek-agree-v1");
+        files = generated(fs::temp_directory_path() / "pek-agree-v2");
         const fs::path real = fs::path(PEK_SOURCE_DIR) / "../shared/models/real";
         std::vector<std::string> models;
         if (fs::is_directory(real))
@@ -353,7 +358,7 @@ int main(int argc, char** argv)
                 if (k.differ) {
                     allAgree = false;
                     differences += std::string("    ") + k.name + ": " + std::to_string(k.differ) + " of " +
-                                   std::to_string(k.compared) + ", first " + k.first + "\n";
+                                   std::to_string(k.compared) + ": " + k.first + (k.differ > 8 ? "; ..." : "") + "\n";
                 }
             }
             std::printf("%-28s %-9s %s\n%s", name.c_str(), peer.name,
