@@ -9,8 +9,8 @@
 extern int windowWidth;
 extern int windowHeight;
 extern PEKmodel* model;
-extern GLuint drawMode;  // the render-mode flags of every redisplay
-extern char upAxis;      // 'y' or 'z', from --up: the model's axis that shows as up
+extern GLuint drawMode;                  // the render-mode flags of every redisplay
+extern char upAxis;                      // 'y' or 'z', from --up: the model's axis that shows as up
 extern std::vector<GLuint> diffuseMaps;  // a model's: each material's texture object, 0 for none
 extern GLuint skinTexture;               // a model's "skin.raw" texture, 0 for none
 
