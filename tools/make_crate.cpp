@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes the textured sample the viewers show: crate.obj, crate.mtl and the crate's image, crate.png.
-// A wooden crate (a diffuse map), a glass block (translucent) and a plate in vertex colours, in
+// A wooden crate (a diffuse map), a glass block (translucent) and a backdrop in vertex colours, in
 // one group, each material's faces after its usemtl; a ring of line segments and a few points.
 // Plain operations and libm calls only, so every compiler and optimisation level writes the same bytes.
 #include <cmath>
@@ -174,14 +174,14 @@ std::string materials()
 {
     return "# materials of the sample crate\n"
            "newmtl crate\nKa 0.25 0.25 0.25\nKd 1 1 1\nKs 0.1 0.1 0.1\nNs 20\nmap_Kd crate.png\n\n"
-           "newmtl glass\nKa 0.1 0.15 0.2\nKd 0.35 0.65 1\nKs 0.8 0.8 0.8\nNs 400\nd 0.4\n\n"
-           "newmtl plate\nKa 0.2 0.2 0.2\nKd 1 1 1\nKs 0.2 0.2 0.2\nNs 40\n";
+           "newmtl glass\nKa 0.1 0.15 0.2\nKd 0.35 0.65 1\nKs 0.2 0.2 0.2\nNs 400\nd 0.4\n\n"
+           "newmtl backdrop\nKa 0.2 0.2 0.2\nKd 1 1 1\nKs 0 0 0\nNs 10\n";
 }
 
 std::string model()
 {
     Obj obj;
-    obj.line("# a sample crate: a textured crate, a glass block and a plate in vertex colours, a ring and points");
+    obj.line("# a sample crate: a textured crate, a glass block and a backdrop in vertex colours, a ring and points");
     obj.line("mtllib crate.mtl");
     obj.line("vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1");
     for (const Side& side : sides) {
@@ -196,33 +196,32 @@ std::string model()
     obj.line("usemtl glass");
     box(obj, {0.55, -0.34, 0.5}, {0.4, 0.55, 0.4}, {0.35, 0.65, 1}, 1, false);
 
-    obj.line("usemtl plate");
+    obj.line("usemtl backdrop");
     const int cells = 4;
-    const double y = -0.9, extent = 1.5;
+    const double z = -0.9, left = -1.5, bottom = -0.9, width = 3.0, height = 2.2;
     const int first = obj.v + 1;
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i) {
             const double s = double(i) / cells, t = double(j) / cells;
-            obj.vertex({-extent + 2 * extent * s, y, -extent + 2 * extent * t},
-                       {0.95 - 0.6 * t, 0.35 + 0.6 * s, 0.4 + 0.5 * t});
+            obj.vertex({left + width * s, bottom + height * t, z}, {0.95 - 0.55 * t, 0.4 + 0.5 * s, 0.45 + 0.45 * t});
         }
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i) {
-            const int a = first + j * (cells + 1) + i;  // at (x0, z0); its face turns to +y
-            obj.format("f %d//%d %d//%d %d//%d %d//%d\n", a, 3, a + cells + 1, 3, a + cells + 2, 3, a + 1, 3);
+            const int a = first + j * (cells + 1) + i;  // at (x0, y0); its face turns to +z
+            obj.format("f %d//%d %d//%d %d//%d %d//%d\n", a, 5, a + 1, 5, a + cells + 2, 5, a + cells + 1, 5);
         }
 
-    // a ring just above the plate, one polyline closed on its first vertex, and points over the scene
+    // a ring just before the backdrop, one polyline closed on its first vertex, and points in front
     const int segments = 24, ring = obj.v + 1;
     for (int k = 0; k < segments; ++k) {
         const double a = 2 * pi * k / segments;
-        obj.vertex({1.35 * std::cos(a), y + 0.02, 1.35 * std::sin(a)}, {0.55, 0.1, 0.1});
+        obj.vertex({1.15 * std::cos(a), 0.15 + 1.0 * std::sin(a), z + 0.02}, {0.55, 0.1, 0.1});
     }
     std::string l = "l";
     for (int k = 0; k <= segments; ++k)
         l += " " + std::to_string(ring + k % segments);
     obj.line(l);
-    const Vec stars[5] = {{-1.2, 0.9, -0.9}, {-0.4, 1.1, 0.6}, {0.3, 0.95, -1.0}, {1.1, 1.05, -0.2}, {0.9, 0.8, 1.0}};
+    const Vec stars[5] = {{-1.2, 0.9, -0.5}, {-0.4, 1.0, 0.3}, {0.3, 0.7, -0.6}, {1.1, 0.95, -0.2}, {0.8, 0.55, 0.7}};
     std::string p = "p";
     for (const Vec& star : stars)
         p += " " + std::to_string(obj.vertex(star, {0.1, 0.1, 0.45}));
