@@ -290,8 +290,11 @@ void drawBuffers(const PEKmodel* model)
         } else {
             glColor3f(0.0f, 0.0f, 0.0f);
         }
-        if (u.numlines > 0)
+        if (u.numlines > 0) {
+            glLineWidth(2.0f);  // as wide as the points' half, so that a thin ring still shows
             glDrawElements(GL_LINES, u.numlines, GL_UNSIGNED_INT, at(u.lines * sizeof(GLuint)));
+            glLineWidth(1.0f);
+        }
         if (u.numpoints > 0) {
             glPointSize(5.0f);  // a pixel alone is lost on a screen
             glDrawElements(GL_POINTS, u.numpoints, GL_UNSIGNED_INT, at(u.points * sizeof(GLuint)));
