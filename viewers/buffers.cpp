@@ -169,6 +169,7 @@ void buildBuffers(const PEKmodel* model, GLuint mode, const std::vector<GLuint>&
     std::map<Key, size_t> slots;  // a range's place in order and bucket
     std::vector<Key> order;
     std::vector<std::vector<GLuint>> buckets;
+    size_t last = 0;  // the bucket of the triangle before
     // A reader that fills no triangle's material leaves every one at 0: then each group's own
     // material is its triangles', as pekDraw applies it.
     bool byGroup = materials;
@@ -189,12 +190,16 @@ void buildBuffers(const PEKmodel* model, GLuint mode, const std::vector<GLuint>&
                 const GLuint map = key.material != noMaterial && key.material < maps.size() ? maps[key.material] : 0;
                 key.texture = map ? map : skin;
             }
-            auto [slot, fresh] = slots.try_emplace(key, buckets.size());
-            if (fresh) {
-                order.push_back(key);
-                buckets.emplace_back();
+            // a run of triangles of one material, as files write them, looks its range up once
+            if (buckets.empty() || key != order[last]) {
+                auto [slot, fresh] = slots.try_emplace(key, buckets.size());
+                if (fresh) {
+                    order.push_back(key);
+                    buckets.emplace_back();
+                }
+                last = slot->second;
             }
-            std::vector<GLuint>& bucket = buckets[slot->second];
+            std::vector<GLuint>& bucket = buckets[last];
             // an attribute the mode leaves out does not tell corners apart
             for (int k = 0; k < 3; ++k)
                 bucket.push_back(welder.vertex(within(t.vindices[k], model->numvertices),
