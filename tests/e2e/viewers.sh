@@ -414,6 +414,23 @@ pixel_differs() {  # image image x y: the two pictures' colours at x y differ by
     { echo "  $a against $b"; return 1; }
 }
 
+painted() {  # file: a screenshot once filled_view has drawn, and drawn nothing since
+  # A window not yet drawn into is black, and two black shots agree: the crate's picture is done
+  # when its corner is the cleared white and two shots in a row match.
+  local previous="$work/previous.png"
+  rm -f "$previous"
+  for _ in $(seq 150); do
+    shot "$1"
+    if [ "$(pixel "$1" 3 3)" = "255 255 255" ] && [ "$(model_pixels "$1")" -gt 1000 ]; then
+      [ -f "$previous" ] && compare -metric AE "$1" "$previous" null: 2>/dev/null && return 0
+      cp "$1" "$previous"
+    fi
+    sleep 0.1
+  done
+  echo "  no picture drawn"
+  return 1
+}
+
 brown='r > 0.3 && r < 0.85 && r - b > 0.25 && g > b && g < r'
 ring_red='r > 0.35 && g < 0.25 && b < 0.25'
 point_blue='b > 0.3 && r < 0.25 && g < 0.25'
@@ -421,7 +438,7 @@ point_blue='b > 0.3 && r < 0.25 && g < 0.25'
 echo "== the textured crate"
 name=filled_view
 check "filled_view shows the crate" start "$filled_view" "$work" crate.obj "$(crate_data)/crate.obj"
-check "filled_view draws the crate" drawn "$work/crate.png"
+check "filled_view draws the crate" painted "$work/crate.png"
 check "filled_view reads the crate's texture without a word" bash -c '[ ! -s "$1" ]' _ "$work/err"
 [ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/crate.png" "$here/golden/crate.png"
 check "filled_view draws the crate as its golden picture" close_to_golden "$work/crate.png" "$here/golden/crate.png"
@@ -432,12 +449,12 @@ stop
 opaque=$(crate_data)
 sed -i 's/^d 0.4$/d 1/' "$opaque/crate.mtl"
 check "filled_view shows the crate with opaque glass" start "$filled_view" "$work" crate.obj "$opaque/crate.obj"
-check "filled_view draws the opaque glass" drawn "$work/crate-opaque.png"
+check "filled_view draws the opaque glass" painted "$work/crate-opaque.png"
 check "the glass is translucent: the backdrop shows through it" pixel_differs "$work/crate.png" "$work/crate-opaque.png" 310 300
 stop
 untextured=$(crate_data crate.png)
 check "filled_view shows the crate without its image" start "$filled_view" "$work" crate.obj "$untextured/crate.obj"
-check "filled_view draws the crate without its image" drawn "$work/crate-untextured.png"
+check "filled_view draws the crate without its image" painted "$work/crate-untextured.png"
 check "a missing image is one line on standard error" \
   grep -qxF "filled_view: cannot read texture \"$untextured/crate.png\": No such file or directory" "$work/err"
 check "and only one" bash -c '[ "$(wc -l <"$1")" = 1 ]' _ "$work/err"
