@@ -4,7 +4,7 @@
 pek_packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev libfast-float-dev
-  libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libstb-dev
   xvfb xauth x11-utils xdotool imagemagick apitrace time python3
 )
 

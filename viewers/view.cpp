@@ -113,7 +113,7 @@ void setUpModelView()
     const char* draw = std::getenv("PEK_VIEWER_DRAW");
     buffered = !(draw && std::strcmp(draw, "immediate") == 0);
     if (buffered)
-        buildBuffers(model, drawMode);
+        buildBuffers(model, drawMode, diffuseMaps, skinTexture);
     framesToTime = framesFromEnvironment();
     glutKeyboardFunc(keyboard);
     glutMouseFunc(mouse);
@@ -150,7 +150,7 @@ void beginModelFrame()
 void drawModel()
 {
     if (buffered)
-        drawBuffers(model, drawMode);
+        drawBuffers(model);
     else
         pekDraw(model, drawMode);
 }

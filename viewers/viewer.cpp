@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "maps.h"
 #include "texture.h"
 
 int windowWidth;
@@ -16,10 +17,13 @@ int windowHeight;
 PEKmodel* model;
 GLuint drawMode = PEK_SMOOTH | PEK_TEXTURE | PEK_MATERIAL;
 char upAxis = 'y';
+std::vector<GLuint> diffuseMaps;
+GLuint skinTexture;
 
 namespace {
 
 const char* modelPath;  // the model argument, or null for the apple
+const char* programName;
 
 // The part of path after its last '/'.
 const char* fileName(const char* path)
@@ -85,6 +89,7 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
     // each console line reaches a pipe or log when it happens, even if a signal ends the program
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     glutInit(argc, argv);
+    programName = fileName(argv[0]);
     readArguments(*argc, argv);
     if (modelPath)
         loadModelArgument();
@@ -111,11 +116,22 @@ void loadScene()
         model = pekReadOBJ("apple.obj");
         return;
     }
-    std::string skin = std::string(modelPath, fileName(modelPath) - modelPath) + "skin.raw";
-    bool textured = model->texcoords && readRawImageFrom(skin.c_str());
-    if (textured)
-        setUpTexture();
-    drawMode = (model->normals ? PEK_SMOOTH : 0) | (textured ? PEK_TEXTURE : 0) | (model->materials ? PEK_MATERIAL : 0);
+    bool textured = false;
+    if (model->texcoords) {
+        // the maps first, so that the skin texture, when there is one, stays bound for pekDraw
+        diffuseMaps = loadDiffuseMaps(model, programName);
+        for (GLuint map : diffuseMaps)
+            textured = textured || map;
+        std::string skin = std::string(modelPath, fileName(modelPath) - modelPath) + "skin.raw";
+        if (readRawImageFrom(skin.c_str())) {
+            setUpTexture();
+            skinTexture = texName;
+            textured = true;
+        }
+    }
+    drawMode = (model->normals ? PEK_SMOOTH : 0) | (textured ? PEK_TEXTURE : 0) |
+               (model->materials ? PEK_MATERIAL : 0) | (model->colors ? PEK_VERTEX_COLOR : 0) |
+               (model->lines ? PEK_LINES : 0) | (model->points ? PEK_POINTS : 0);
 }
 
 void beginFrame()

@@ -2,13 +2,17 @@
 // What both viewers share: the window size, the model, reshape, and the fixed view and light.
 #pragma once
 
+#include <vector>
+
 #include "pek/pek.h"
 
 extern int windowWidth;
 extern int windowHeight;
 extern PEKmodel* model;
-extern GLuint drawMode;  // the render-mode flags of every redisplay
-extern char upAxis;      // 'y' or 'z', from --up: the model's axis that shows as up
+extern GLuint drawMode;                  // the render-mode flags of every redisplay
+extern char upAxis;                      // 'y' or 'z', from --up: the model's axis that shows as up
+extern std::vector<GLuint> diffuseMaps;  // a model's: each material's texture object, 0 for none
+extern GLuint skinTexture;               // a model's "skin.raw" texture, 0 for none
 
 // Whether a model was given on the command line (the apple is shown otherwise).
 bool modelGiven();
@@ -31,8 +35,9 @@ void setUpState();
 
 // The texture and the model after the window and state: without a model argument "skin.raw"
 // and "apple.obj" from the working directory, drawn smooth, textured and with materials. With
-// one, the texture is the "skin.raw" beside the model, used when the model has texture
-// coordinates and the file is there, and drawMode asks only for what the model has.
+// one that has texture coordinates, its materials' diffuse maps are read (loadDiffuseMaps), and
+// the "skin.raw" beside the model, when it is there, is the texture of the materials without
+// one; drawMode asks only for what the model has.
 void loadScene();
 
 // The start of every redisplay: clear, viewport from the stored size, the cube -1..1 seen

@@ -62,7 +62,8 @@ common+=(lib/pkgconfig/pek-reader.pc)
 check "the static install: header, library, package files" layout "$work/static" "${common[@]}" lib/libpek.a \
   lib/libpek-reader.a
 viewer_files=()
-[ "$viewers" = ON ] && viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw)
+[ "$viewers" = ON ] &&
+  viewer_files=(bin/stillview bin/spinview share/pek/apple.obj share/pek/skin.raw share/pek/crate.obj share/pek/crate.png)
 check "the shared install: header, library, package files, viewers when built" layout "$work/shared" \
   "${common[@]}" lib/libpek.so lib/libpek.so.2 lib/libpek-reader.so lib/libpek-reader.so.2 "${viewer_files[@]}"
 

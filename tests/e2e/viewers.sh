@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The viewers end to end in a virtual X server: window, console lines, pictures, failures, GL trace.
-# usage: viewers.sh STILLVIEW SPINVIEW
+# usage: viewers.sh STILLVIEW SPINVIEW FILLED_VIEW
 set -uo pipefail
 stillview=$(realpath "$1")
 spinview=$(realpath "$2")
+filled_view=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 data="$here/../../data"
 work=$(mktemp -d)
@@ -378,6 +379,86 @@ for size in "640 300" "300 500"; do
   sleep 0.2
   check "spinview's turning cube never touches the edges at $w x $h" never_touches_the_edges
 done
+stop
+
+# The textured sample with what its files carry beyond the reader's records filled in by the
+# program: the crate's diffuse map, the translucent glass, the backdrop's vertex colours, the ring
+# of line segments and the points, each seen by the colours it leaves.
+crate_data() {  # -> a copy of the crate's files, minus the files named
+  local dir="$work/crate-$RANDOM$RANDOM"
+  mkdir -p "$dir" && cp "$data"/crate.obj "$data"/crate.mtl "$data"/crate.png "$dir"/
+  for f in "$@"; do rm -f "$dir/$f"; done
+  echo "$dir"
+}
+
+pixels_like() {  # image, then an fx expression true for the colour sought -> how many pixels
+  convert "$1" -fx "$2" -colorspace Gray -format '%[fx:round(w*h*mean)]' info:
+}
+
+at_least() {  # image expression count: at least count pixels of the colour
+  local n; n=$(pixels_like "$1" "$2")
+  [ "$n" -ge "$3" ] || { echo "  only $n pixels"; return 1; }
+}
+
+at_most() {  # image expression count
+  local n; n=$(pixels_like "$1" "$2")
+  [ "$n" -le "$3" ] || { echo "  $n pixels"; return 1; }
+}
+
+pixel_differs() {  # image image x y: the two pictures' colours at x y differ by more than 30 levels
+  local a b
+  a=$(pixel "$1" "$3" "$4")
+  b=$(pixel "$2" "$3" "$4")
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, p); split(b, q); d = 0
+    for (i = 1; i <= 3; i++) d += (p[i] > q[i] ? p[i] - q[i] : q[i] - p[i]); exit !(d > 30) }' ||
+    { echo "  $a against $b"; return 1; }
+}
+
+painted() {  # file: a screenshot once filled_view has drawn, and drawn nothing since
+  # A window not yet drawn into is black, and two black shots agree: the crate's picture is done
+  # when its corner is the cleared white and two shots in a row match.
+  local previous="$work/previous.png"
+  rm -f "$previous"
+  for _ in $(seq 150); do
+    shot "$1"
+    if [ "$(pixel "$1" 3 3)" = "255 255 255" ] && [ "$(model_pixels "$1")" -gt 1000 ]; then
+      [ -f "$previous" ] && compare -metric AE "$1" "$previous" null: 2>/dev/null && return 0
+      cp "$1" "$previous"
+    fi
+    sleep 0.1
+  done
+  echo "  no picture drawn"
+  return 1
+}
+
+brown='r > 0.3 && r < 0.85 && r - b > 0.25 && g > b && g < r'
+ring_red='r > 0.35 && g < 0.25 && b < 0.25'
+point_blue='b > 0.3 && r < 0.25 && g < 0.25'
+
+echo "== the textured crate"
+name=filled_view
+check "filled_view shows the crate" start "$filled_view" "$work" crate.obj "$(crate_data)/crate.obj"
+check "filled_view draws the crate" painted "$work/crate.png"
+check "filled_view reads the crate's texture without a word" bash -c '[ ! -s "$1" ]' _ "$work/err"
+[ -n "${PEK_UPDATE_GOLDEN:-}" ] && cp "$work/crate.png" "$here/golden/crate.png"
+check "filled_view draws the crate as its golden picture" close_to_golden "$work/crate.png" "$here/golden/crate.png"
+check "the crate shows its diffuse map's wood" at_least "$work/crate.png" "$brown" 5000
+check "the ring of line segments shows in its vertex colour" at_least "$work/crate.png" "$ring_red" 150
+check "the points show in their vertex colour, five pixels wide" at_least "$work/crate.png" "$point_blue" 100
+stop
+opaque=$(crate_data)
+sed -i 's/^d 0.4$/d 1/' "$opaque/crate.mtl"
+check "filled_view shows the crate with opaque glass" start "$filled_view" "$work" crate.obj "$opaque/crate.obj"
+check "filled_view draws the opaque glass" painted "$work/crate-opaque.png"
+check "the glass is translucent: the backdrop shows through it" pixel_differs "$work/crate.png" "$work/crate-opaque.png" 310 300
+stop
+untextured=$(crate_data crate.png)
+check "filled_view shows the crate without its image" start "$filled_view" "$work" crate.obj "$untextured/crate.obj"
+check "filled_view draws the crate without its image" painted "$work/crate-untextured.png"
+check "a missing image is one line on standard error" \
+  grep -qxF "filled_view: cannot read texture \"$untextured/crate.png\": No such file or directory" "$work/err"
+check "and only one" bash -c '[ "$(wc -l <"$1")" = 1 ]' _ "$work/err"
+check "the crate without its image is drawn in its material's colour" at_most "$work/crate-untextured.png" "$brown" 200
 stop
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
