@@ -225,24 +225,15 @@ TEST(ViewerBuffers, OnlyWhatTheModeAsks)
 
 // A reader that keeps no triangle's material leaves them all 0; each group's material is then
 // its triangles', as pekDraw applies it.
-TEST(ViewerBuffers, TrianglesAllOfMaterialZeroTakeTheirGroupsMaterial)
+TEST(ViewerBuffers, EachTriangleTakesItsOwnMaterialNotItsGroups)
 {
     HandModel hand;
     hand.colors.clear();
     hand.materials = {material(0.75f, 0.75f, 0.75f), material(1, 0, 0)};
     hand.triangle(1, 2, 3, 0, 0);
+    hand.triangle(1, 3, 4, 0, 1);
     hand.group.material = 1;
     PEKmodel* m = hand.get();
-    buildBuffers(m, PEK_MATERIAL, {}, 0);
-    glReset();
-    drawBuffers(m);
-    EXPECT_EQ(joined(glCalls()),
-              joined(Calls{"glDisable(GL_COLOR_MATERIAL)"} + materialCalls("1 0 0 1") +
-                     Calls{"glDisable(GL_TEXTURE_2D)", "glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, 0)"}));
-
-    // once one triangle has a material of its own, each has its own, 0 included
-    hand.triangle(1, 3, 4, 0, 1);
-    m = hand.get();
     glReset();
     buildBuffers(m, PEK_MATERIAL, {}, 0);
     EXPECT_EQ(glCalls()[2], "glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0 1 2 0 2 3)");

@@ -170,11 +170,6 @@ void buildBuffers(const PEKmodel* model, GLuint mode, const std::vector<GLuint>&
     std::vector<Key> order;
     std::vector<std::vector<GLuint>> buckets;
     size_t last = 0;  // the bucket of the triangle before
-    // A reader that fills no triangle's material leaves every one at 0: then each group's own
-    // material is its triangles', as pekDraw applies it.
-    bool byGroup = materials;
-    for (GLuint i = 0; byGroup && i < model->numtriangles; ++i)
-        byGroup = model->triangles[i].material == 0;
     for (const PEKgroup* g = model->groups; g; g = g->next) {
         for (GLuint i = 0; i < g->numtriangles; ++i) {
             if (g->triangles[i] >= model->numtriangles)
@@ -182,8 +177,7 @@ void buildBuffers(const PEKmodel* model, GLuint mode, const std::vector<GLuint>&
             const PEKtriangle& t = model->triangles[g->triangles[i]];
             Key key{false, noMaterial, 0};
             if (materials) {
-                const GLuint material = byGroup ? g->material : t.material;
-                key.material = material < model->nummaterials ? material : 0;
+                key.material = t.material < model->nummaterials ? t.material : 0;
                 key.translucent = model->materials[key.material].opacity < 1.0f;  // NaN is opaque
             }
             if (texture && t.tindices[0] && t.tindices[1] && t.tindices[2]) {
