@@ -27,8 +27,6 @@ const char* name(GLenum e)
     case GL_SPECULAR: return "GL_SPECULAR";
     case GL_SHININESS: return "GL_SHININESS";
     case GL_EMISSION: return "GL_EMISSION";
-    case GL_LINES: return "GL_LINES";
-    case GL_POINTS: return "GL_POINTS";
     case GL_TEXTURE_2D: return "GL_TEXTURE_2D";
     case GL_LIGHTING: return "GL_LIGHTING";
     case GL_BLEND: return "GL_BLEND";
