@@ -219,12 +219,12 @@ std::string model()
     }
     std::string l = "l";
     for (int k = 0; k <= segments; ++k)
-        l += " " + std::to_string(ring + k % segments);
+        l.append(" ").append(std::to_string(ring + k % segments));
     obj.line(l);
     const Vec stars[5] = {{-1.2, 0.9, -0.5}, {-0.4, 1.0, 0.3}, {0.3, 0.7, -0.6}, {1.1, 0.95, -0.2}, {0.8, 0.55, 0.7}};
     std::string p = "p";
     for (const Vec& star : stars)
-        p += " " + std::to_string(obj.vertex(star, {0.1, 0.1, 0.45}));
+        p.append(" ").append(std::to_string(obj.vertex(star, {0.1, 0.1, 0.45})));
     obj.line(p);
     return obj.text;
 }
