@@ -47,6 +47,10 @@ v 3 0 -1
 v 3 0 0
 vt 0 0
 vn 0 0 1
+vp 0.5 0.5
+  cstype bspline
+vp 1
+# a comment is no statement
 g front
 usemtl red
 f 1/1/1 2/1/1 3/1/1
@@ -88,6 +92,7 @@ done <<'EOF'
 good.obj
   vertices 6, normals 1, texture coordinates 1, triangles 7, groups 4, materials 2
   material library "good.mtl"
+  skipped statements: "cstype" 1, "vp" 2
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
@@ -114,6 +119,7 @@ assert good["counts"] == {"vertices": 6, "normals": 1, "texture_coordinates": 1,
                           "groups": 4, "materials": 2, "colors": 0, "lines": 0, "points": 0, "objects": 0,
                           "smoothing_groups": 0}, good["counts"]
 assert good["objects"] == []
+assert good["skipped"] == {"cstype": 1, "vp": 2} and second["skipped"] == {}
 assert [g["materials"] for g in good["groups"]] == [
     [], [{"material": "red", "triangles": 6}], [{"material": "default", "triangles": 1}], []]
 assert [(g["name"], g["triangles"], g["material"]) for g in good["groups"]] == [

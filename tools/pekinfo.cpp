@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "pek/pek.h"
+#include "skipped.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ struct Inspection {
     std::vector<const PEKgroup*> groups;                   // in the order the file made them
     std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
     uint64_t smoothingGroups = 0;                          // distinct nonzero ones
+    std::map<std::string, uint64_t> skipped;               // statements the reader skipped, by keyword
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -227,6 +230,7 @@ Inspection inspect(const char* file)
     in.smoothingGroups = static_cast<uint64_t>(std::unique(smoothing.begin(), smoothing.end()) - smoothing.begin());
     pekDimensions(m, in.dimensions);
     in.checks = check(m, in.groups);
+    in.skipped = pekinfo::skippedStatements(file);
     return in;
 }
 
@@ -296,6 +300,10 @@ void printText(const Inspection& in)
     std::printf("  colours %u, line segments %u, points %u, objects %u, smoothing groups %" PRIu64 "\n",
                 m->colors ? m->numvertices : 0, m->numlines, m->numpoints, m->numobjects, in.smoothingGroups);
     std::printf("  material library %s\n", m->mtllibname ? quoted(m->mtllibname).c_str() : "none");
+    std::string skipped;
+    for (const auto& [keyword, count] : in.skipped)
+        skipped += (skipped.empty() ? "" : ", ") + quoted(keyword.c_str()) + " " + std::to_string(count);
+    std::printf("  skipped statements: %s\n", skipped.empty() ? "none" : skipped.c_str());
     for (GLuint i = 0; i < m->numobjects; ++i)
         std::printf("  object %s: %u triangles\n", quoted(m->objects[i].name).c_str(), m->objects[i].numtriangles);
     auto nameOf = [m](GLuint material) {
@@ -525,6 +533,10 @@ void printJson(Json& json, const Inspection& in)
     json.key("points").value(uint64_t{m->numpoints}).key("objects").value(uint64_t{m->numobjects});
     json.key("smoothing_groups").value(in.smoothingGroups).close('}');
     json.key("material_library").value(m->mtllibname);
+    json.key("skipped").open('{');
+    for (const auto& [keyword, count] : in.skipped)
+        json.key(keyword.c_str()).value(count);
+    json.close('}');
     json.key("objects").open('[');
     for (GLuint i = 0; i < m->numobjects; ++i) {
         json.open('{').key("name").value(m->objects[i].name);
