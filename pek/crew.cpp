@@ -17,11 +17,13 @@ namespace pek {
 
 namespace {
 
-// How long a hired worker spins for the next round, and the calling thread for the workers to
-// leave one, before sleeping. A thread asleep takes tens of microseconds to wake (more on an
-// idle virtual machine), longer than the settling between the passes usually lasts; a spinning
-// worker holds a CPU that its load's lease counts as busy, so it takes none from another load.
-constexpr std::chrono::microseconds betweenRounds{200};
+// How long a hired worker spins for the next round, and the calling thread for the last tasks of
+// one, before sleeping: a thread asleep takes tens of microseconds to wake (more on an idle
+// virtual machine), while the settling between the passes takes 5 to 15 (the shared models on 15
+// threads) and a block's task up to a few hundred. A spinning thread holds a CPU that its load's
+// lease counts as busy, so it takes none from another load; longer spins only burn CPUs that
+// other processes may want (spins of 1 ms cost the bunny's loads 2 ms on a loaded machine).
+constexpr std::chrono::microseconds betweenRounds{50}, lastTasks{100};
 
 constexpr uint32_t closed = 1u << 31;  // in the gate: every task of the round is taken
 
@@ -270,7 +272,7 @@ void Crew::play(const Round& round)
     hire(std::min<size_t>(threads_, round.n), generation);
     work(0);
     for (uint32_t gate = gate_.word.fetch_or(closed); gate != closed;)
-        gate = gate_.awaitChange(gate, betweenRounds);
+        gate = gate_.awaitChange(gate, lastTasks);
 }
 
 // Workers are hired in the first round that has tasks for them, each of which joins it at once.
