@@ -222,25 +222,28 @@ unsigned defaultThreads()
 
 void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
 {
-    const ThreadLease lease(parallel.threads ? parallel.threads : defaultThreads());
-    const unsigned threads = lease.threads();
+    const unsigned wanted = parallel.threads ? parallel.threads : defaultThreads();
     // a file that changes between the passes would be filled with other statements than counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.detectLineEnds();
     // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
-    const bool blocks = (threads > 1 || parallel.blockSize) && lexer.shareable();
+    const bool blocks = (wanted > 1 || parallel.blockSize) && lexer.shareable();
     const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
+    const bool cut = blocks && (parallel.blockSize || size >= parallelFrom);
+    // a load that reads on its calling thread alone holds that thread and no more
+    const ThreadLease lease(cut ? wanted : 1);
+    const unsigned threads = lease.threads();
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    if (blocks && size > blockSize && (parallel.blockSize || size >= parallelFrom)) {
+    if (cut && (threads > 1 || parallel.blockSize) && size > blockSize) {
         try {
             if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize, before))
                 return;
         } catch (const OutOfMemory&) {
         } catch (const std::bad_alloc&) {
         }
-        // Out of memory that one thread might not have needed (workers' stacks, buffers and
-        // scratch, or the model's arrays on top of them): all of it is given back, and the
+        // Out of memory that one thread might not have needed (buffers and scratch for the
+        // workers, or the model's arrays on top of them): all of it is given back, and the
         // calling thread reads alone, as a load on one thread would.
         clearModel(model);
     }

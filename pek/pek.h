@@ -191,7 +191,9 @@ typedef struct PEKmodel {
  * one line each, beginning with the name of the function that issues it. No function ends the process but those that
  * say so below; a failed precondition ends it as a failed assertion does (its expression, under the name "pek").
  * Threads: the readers may run at once on any threads, each load on its own model (a load may
- * use several threads of its own, all joined before it returns); pekSetThreads may be called at
+ * use several of the library's worker threads, its work on them done before it returns; they
+ * sleep between loads, are joined when the library is unloaded, and a forked child starts its
+ * own, none of them while loads run on one thread); pekSetThreads may be called at
  * any time. The other functions may run at once on different models, and on one model only while
  * no call changes it (pekDelete, pekAddGroup and every function that writes its arrays change it);
  * pekDraw runs on the thread whose OpenGL context is current. */

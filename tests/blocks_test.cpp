@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixture.h"
 #include "invariants.h"
+#include "pek/cpus.h"
+#include "pek/crew.h"
 #include "pek/input.h"
 #include "pek/internal.h"
 #include "pek/objreader.h"
@@ -277,30 +281,60 @@ TEST(Blocks, FilesOnDiskAndFromPipesReadAlike)
     EXPECT_EQ(modelDifference(sequential.model.get(), piped.model.get()), "");
 }
 
-TEST(Blocks, LoadsFromSeveralThreadsAtOnce)
+TEST(Blocks, LoadsFromSeveralThreadsAtOnceReadAsOneLoadAlone)
 {
     std::mt19937 rng(7);
     std::string obj;
-    while (obj.size() < 200000)
+    while (obj.size() < 300000)  // past the size where a load of the default threads cuts the file
         obj += randomModel(rng, false);
     MemoryOpener opener;
     opener.add("m.obj", obj);
     opener.add("a.mtl", "newmtl red\n");
     opener.add("b.mtl", "newmtl green\n");
+    CapturedStdout quiet;  // the missing materials, many times over
     ModelPtr reference(pek::loadOBJ("m.obj", opener, UINT32_MAX, {1, 0}));
-    std::vector<std::string> differences(4);
-    CapturedStdout quiet;  // the missing materials, four times over
-    std::vector<std::thread> loaders;
-    for (size_t i = 0; i < differences.size(); ++i)
-        loaders.emplace_back([&, i] {
-            ModelPtr m(pek::loadOBJ("m.obj", opener, UINT32_MAX, {3, 4096}));
-            differences[i] = modelDifference(m.get(), reference.get());
-        });
-    for (std::thread& t : loaders)
-        t.join();
+    // a limit the counts pass: a load that fails, between loads that do not, on the same workers
+    std::string refused;
+    try {
+        pek::loadOBJ("m.obj", opener, 50, {1, 0});
+    } catch (const pek::Failure& failure) {
+        refused = failure.message;
+    }
+    ASSERT_NE(refused, "");
+    const struct {
+        const char* name;
+        unsigned loaders;
+        pek::Parallel parallel;
+    } cases[] = {
+        {"4 loads of 3 threads", 4, {3, 4096}},
+        {"16 loads of 2 threads", 16, {2, 16384}},
+        {"8 loads of the default threads", 8, {0, 0}},
+        {"3 loads of twice the CPUs", 3, {2 * pek::usableCpus(), 8192}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> differences(c.loaders);
+        std::vector<std::thread> loaders;
+        for (size_t i = 0; i < c.loaders; ++i)
+            loaders.emplace_back([&, i] {
+                for (int round = 0; round < 3; ++round) {
+                    ModelPtr m(pek::loadOBJ("m.obj", opener, UINT32_MAX, c.parallel));
+                    differences[i] += modelDifference(m.get(), reference.get());
+                    try {
+                        pek::loadOBJ("m.obj", opener, 50, c.parallel);
+                        differences[i] += "a load past the limit read";
+                    } catch (const pek::Failure& failure) {
+                        if (failure.message != refused)
+                            differences[i] += failure.message;
+                    }
+                }
+            });
+        for (std::thread& t : loaders)
+            t.join();
+        for (const std::string& d : differences)
+            EXPECT_EQ(d, "");
+    }
     quiet.finish();
-    for (const std::string& d : differences)
-        EXPECT_EQ(d, "");
 }
 
 TEST(Blocks, UnderAnAddressSpaceCapManyThreadsLoadWhatOneThreadLoads)
@@ -324,8 +358,12 @@ TEST(Blocks, UnderAnAddressSpaceCapManyThreadsLoadWhatOneThreadLoads)
     ModelPtr reference(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0}));
     ASSERT_EQ(reference->numtriangles, 600000u);
     ChildResult r = runChild([&] {
+        // the workers of an earlier load, kept, then loads that may run out with them, and after
+        ModelPtr(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {15, 64 << 10}));
+        const unsigned kept = pek::Pool::process().workers();
         capMemory(32 << 20);
-        for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{15, 64 << 10}}) {
+        for (pek::Parallel parallel :
+             {pek::Parallel{1, 0}, pek::Parallel{15, 64 << 10}, pek::Parallel{15, 64 << 10}, pek::Parallel{4, 4096}}) {
             std::printf("%u threads: ", parallel.threads);
             try {
                 ModelPtr m(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, parallel));
@@ -334,9 +372,10 @@ TEST(Blocks, UnderAnAddressSpaceCapManyThreadsLoadWhatOneThreadLoads)
                 std::printf("%s\n", failure.message.c_str());
             }
         }
+        std::printf("workers: %s", pek::Pool::process().workers() == kept ? "kept" : "more");
     });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1 threads: \n15 threads: \n");
+    EXPECT_EQ(r.out, "1 threads: \n15 threads: \n15 threads: \n4 threads: \nworkers: kept");
 #endif
 }
 
@@ -355,4 +394,83 @@ TEST(Blocks, ThreadsComeFromTheSettingThenTheEnvironmentThenTheCpus)
         std::printf("%d %u %u %d", cpus >= 1, fromEnvironment, chosen, ignored == cpus);
     });
     EXPECT_EQ(r.out, "1 3 5 1");
+}
+
+TEST(Blocks, OneThreadStartsNoWorker)
+{
+    TempDir dir;
+    std::string obj;
+    for (int i = 0; i < 30000; ++i)  // past the size where a load of several threads cuts the file
+        obj += "v " + std::to_string(i) + " 0.5 1\nf 1 2 3\n";
+    const std::string path = dir.write("m.obj", obj);
+    ChildResult r = runChild([&] {
+        const struct {
+            const char* name;
+            unsigned setting;
+            const char* environment;
+            pek::Parallel parallel;
+        } cases[] = {
+            {"pekSetThreads(1)", 1, "8", {0, 0}},
+            {"PEK_THREADS=1", 0, "1", {0, 0}},
+            {"one thread, the file cut in blocks", 8, "8", {1, 4096}},
+        };
+        for (const auto& c : cases) {
+            pekSetThreads(c.setting);
+            setenv("PEK_THREADS", c.environment, 1);
+            ModelPtr m(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, c.parallel));
+            std::printf("%s: %u %zu %u\n", c.name, m->numtriangles, workerThreads(), pek::Pool::process().workers());
+        }
+        pekSetThreads(4);
+        ModelPtr m(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {}));
+        std::printf("4 threads: %d", workerThreads() == std::min(3u, pek::usableCpus() - 1));
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "pekSetThreads(1): 30000 0 0\nPEK_THREADS=1: 30000 0 0\n"
+                     "one thread, the file cut in blocks: 30000 0 0\n4 threads: 1");
+}
+
+TEST(Blocks, AForkedChildReadsWithWorkersOfItsOwn)
+{
+    TempDir dir;
+    std::string obj;
+    for (int i = 0; i < 30000; ++i)
+        obj += "v " + std::to_string(i) + " 0.5 1\nf 1 2 3\n";
+    const std::string path = dir.write("m.obj", obj);
+    ModelPtr reference(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {1, 0}));
+    ChildResult r = runChild([&] {
+        const unsigned workers = std::min(3u, pek::usableCpus() - 1);
+        auto load = [&] {
+            ModelPtr m(pek::loadOBJ(path.c_str(), pek::fileOpener(), UINT32_MAX, {4, 16384}));
+            return modelDifference(m.get(), reference.get());
+        };
+        const std::string first = load();
+        std::printf("parent: %s%d, ", first.c_str(), pek::Pool::process().workers() == workers);
+        // another thread loads all the while, so that some forks come in the middle of its loads
+        std::atomic<bool> done{false};
+        std::string loaderDifferences;
+        std::thread loader([&] {
+            while (!done)
+                loaderDifferences += load();
+        });
+        for (int child = 0; child < 4; ++child) {
+            std::fflush(stdout);
+            pid_t pid = fork();
+            if (pid == 0) {
+                // this thread alone, and none of the parent's workers; its own once it loads
+                const size_t before = workerThreads();
+                const unsigned inherited = pek::Pool::process().workers();
+                std::string difference = load();
+                bool own = pek::Pool::process().workers() == workers && workerThreads() == workers;
+                _exit(before == 0 && inherited == 0 && difference.empty() && own ? 0 : 3);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            std::printf("child %d, ", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        done = true;
+        loader.join();
+        std::printf("loader: %s, parent: %s", loaderDifferences.c_str(), load().c_str());
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "parent: 1, child 0, child 0, child 0, child 0, loader: , parent: ");
 }

@@ -2,6 +2,8 @@
 // Test helpers: temporary directories, captured child processes, fixture loading.
 #include "fixture.h"
 
+#include "pek/crew.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,18 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// Tests fork processes that have workers (the library's, or those of loads of the tests before in
+// the same process), whose children start workers of their own: ThreadSanitizer would end such a
+// child at its first thread.
+extern "C" const char* __tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif
+#endif
 
 namespace pektest {
 
@@ -98,6 +112,25 @@ ChildResult runChild(const std::function<void()>& body)
     r.out = slurp(out);
     r.err = slurp(err);
     return r;
+}
+
+size_t workerThreads()
+{
+    size_t n = 0;
+    std::error_code error;  // a thread that ends while the folder is read
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name == pek::workerName;
+    }
+    return n;
+}
+
+void awaitWorkerThreads(size_t workers)
+{
+    while (workerThreads() != workers)
+        usleep(1000);
 }
 
 void capMemory(size_t headroom)

@@ -61,6 +61,15 @@ struct ChildResult {
 // Runs body in a forked child with standard output and error captured; exit status 0 if it returns.
 ChildResult runChild(const std::function<void()>& body);
 
+// The threads of this process that have the name the library gives its workers, as
+// /proc/self/task lists them (a sanitizer's runtime starts threads of its own, which other counts
+// would see).
+size_t workerThreads();
+
+// Returns once the process has that many workers: a thread just joined leaves /proc a moment
+// after pthread_join returns, so a count that must drop is awaited rather than read once.
+void awaitWorkerThreads(size_t workers);
+
 // Caps the address space a little above what the process uses now, so large allocations fail;
 // for a forked child (runChild), since the cap stays for the rest of the process.
 void capMemory(size_t headroom);
