@@ -24,6 +24,20 @@ struct CornerLists {
 // line on standard error, exit status 1.
 CornerLists buildCornerLists(PEKmodel* model, const char* operation);
 
+// Makes the two work arrays of a vertex-normal operation: normals, one per corner at most after
+// slot 0 (which is zero; the others are written before they are read), and one PerCorner for each
+// corner of the longest list. Out of memory: operation's failure line, exit status 1.
+template <class PerCorner>
+void makeNormalsWork(const char* operation, size_t corners, const CornerLists& lists,
+                     std::unique_ptr<GLfloat[]>& normals, std::unique_ptr<PerCorner[]>& perCorner)
+{
+    orExit(operation, [&] {
+        normals.reset(new GLfloat[3 * (corners + 1)]);
+        perCorner.reset(new PerCorner[lists.longest ? lists.longest : 1]);
+    });
+    normals[0] = normals[1] = normals[2] = 0.0f;
+}
+
 // Prints operation's "vertex w/o a triangle" line once for each of unused vertices.
 void reportUnused(const char* operation, GLuint unused);
 

@@ -31,11 +31,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     // Written before they are read: one normal per corner at most, and each list's choices.
     std::unique_ptr<GLfloat[]> work;
     std::unique_ptr<GLboolean[]> averaged;
-    pek::orExit("pekVertexNormals", [&] {
-        work.reset(new GLfloat[3 * (corners + 1)]);
-        averaged.reset(new GLboolean[lists.longest ? lists.longest : 1]);
-    });
-    work[0] = work[1] = work[2] = 0.0f;
+    pek::makeNormalsWork("pekVertexNormals", corners, lists, work, averaged);
 
     // Each vertex gets the average of the facet normals within the angle of its first corner's,
     // shared by those corners; every other corner keeps its own facet normal.

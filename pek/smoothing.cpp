@@ -45,11 +45,7 @@ extern "C" void pekSmoothingGroupNormals(PEKmodel* model)
     const GLuint* first = lists.first.get();
     std::unique_ptr<GLfloat[]> work;
     std::unique_ptr<Member[]> members;
-    pek::orExit("pekSmoothingGroupNormals", [&] {
-        work.reset(new GLfloat[3 * (corners + 1)]);
-        members.reset(new Member[lists.longest ? lists.longest : 1]);
-    });
-    work[0] = work[1] = work[2] = 0.0f;
+    pek::makeNormalsWork("pekSmoothingGroupNormals", corners, lists, work, members);
 
     // At each vertex, the corners of one nonzero smoothing group share the average of their
     // facet normals; a corner of group 0, or of a degenerate triangle (a NaN facet normal), keeps
