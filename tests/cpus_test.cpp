@@ -81,7 +81,7 @@ TEST(Cpus, LoadsAtOnceShareTheCpus)
         {
             pek::ThreadLease first(2 * cpus);  // the whole machine, no more
             pek::ThreadLease second(4);        // its calling thread alone: none is idle
-            seen += std::to_string(first.threads() == cpus) + std::to_string(second.threads()) + " ";
+            seen.append(std::to_string(first.threads() == cpus)).append(std::to_string(second.threads())).append(" ");
         }
         {
             pek::ThreadLease few(cpus > 2 ? 2 : 1);

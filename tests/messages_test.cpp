@@ -83,7 +83,7 @@ TEST(Messages, EveryLineGoesToTheFunctionInsteadOfTheStreamsAndBack)
             next = c.message.find('\n', at);
             if (next == std::string::npos)
                 next = c.message.size();
-            expected += "[" + std::string(c.kind) + "] " + c.message.substr(at, next - at) + "\n";
+            expected.append("[").append(c.kind).append("] ").append(c.message, at, next - at).append("\n");
         }
         EXPECT_EQ(taken.status, c.status);
         EXPECT_EQ(taken.out, expected);
