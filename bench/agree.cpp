@@ -279,7 +279,8 @@ std::vector<std::string> generated(const fs::path& dir)
     write(dir / "first.mtl",
           "newmtl red\nKa 0.1 0 0\nKd 0.8 0.1 0.1\nKs 0.5 0.5 0.5\nNs 96\nKe 0.2 0 0\nNi 1.45\nd 0.75\nillum 2\n"
           "map_Kd -s 2 2 1 -o 0.5 0 0 red.png\nbump -bm 0.5 red_bump.png\n"
-          "newmtl green\nKa 0 0.1 0\nKd 0.1 0.8 0.1\nNs 10\nTr 0.25\nillum 1\nmap_Kd green tiles.png\nmap_Ks shine_ks.png\n"
+          "newmtl green\nKa 0 0.1 0\nKd 0.1 0.8 0.1\nNs 10\nTr 0.25\nillum 1\nmap_Kd green tiles.png\nmap_Ks "
+          "shine_ks.png\n"
           "map_d alpha.png\nmap_Ns shine.png\nmap_Ka amb.png\nmap_Ke glow.png\n");
     write(dir / "second.mtl",
           "newmtl blue\nKa 0 0 0.1\nKd 0.1 0.1 0.8\nNs 20\nPr 0.4\nPm 0.9\nnorm blue_normal.png\nmap_Pr rough.png\n"
