@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
-// The model is read from memory on one thread, again in tiny blocks on several threads, and again
-// through FILE streams with a small buffer: every read must give the same model or message. Its
+// The model is read from memory on one thread as it is stored, again counted first and then
+// filled, again in tiny blocks on several threads, and again through FILE streams with a small
+// buffer: every read must give the same model or message. Its
 // lines ended by carriage returns alone must read as the same lines ended by newlines.
 #include <algorithm>
 #include <cstddef>
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static constexpr size_t sizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
     size_t choice = size + (size ? data[size / 2] : 0);
     Outcome inPlace = load(opener, {1, 0});
+    Outcome counted = load(opener, {1, 0, true});
     // blocks of a few bytes to a few hundred: every position is a cut for some input, and a
     // block per byte of a long input would spend the run starting readers
     static constexpr size_t blockSizes[] = {3, 7, 16, 33, 64, 150, 400};
@@ -66,19 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     opener.streamBuffer(sizes[choice % 11]);
     Outcome streamed = load(opener, {1, 0});
 
-    for (const Outcome* other : {&blocks, &streamed}) {
+    for (const Outcome* other : {&counted, &blocks, &streamed}) {
         if (inPlace.message != other->message)
             fail("messages differ", "\"" + inPlace.message + "\" and \"" + other->message + "\"");
         if (inPlace.model) {
             std::string difference = pektest::modelDifference(inPlace.model, other->model);
             if (!difference.empty())
-                fail(other == &blocks ? "models read whole and in blocks differ"
-                                      : "models read in place and through a stream differ",
+                fail(other == &counted  ? "models stored as read and counted first differ"
+                     : other == &blocks ? "models read whole and in blocks differ"
+                                        : "models read in place and through a stream differ",
                      difference);
         }
     }
     // memory cannot change while it is read: the check of the passes against each other must hold
-    for (const Outcome* o : {&inPlace, &blocks, &streamed})
+    for (const Outcome* o : {&inPlace, &counted, &blocks, &streamed})
         if (o->message.find("changed while it was read") != std::string::npos)
             fail("a source in memory read as changed", o->message);
     if (inPlace.model) {
@@ -86,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!violation.empty())
             fail("invariant violated", violation);
     }
-    for (Outcome* o : {&inPlace, &blocks, &streamed})
+    for (Outcome* o : {&inPlace, &counted, &blocks, &streamed})
         if (o->model)
             pekDelete(o->model);
 

@@ -205,6 +205,19 @@ void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t 
     settleColours(model, fills);
 }
 
+// Reads the model on the calling thread alone, in one pass.
+void readOnePass(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
+                 const std::optional<Lexer::Stamp>& before)
+{
+    std::vector<BlockFill> fills(1);
+    Settler settler(model, opener, limit);
+    lexer.start();
+    readInOnePass(lexer, settler, model, limit, fills[0]);
+    checkUnchanged(model, fills, lexer, before);
+    settleMaterials(fills);
+    settleColours(model, fills);
+}
+
 }  // namespace
 
 unsigned defaultThreads()
@@ -245,6 +258,18 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         // Out of memory that one thread might not have needed (buffers and scratch for the
         // workers, or the model's arrays on top of them): all of it is given back, and the
         // calling thread reads alone, as a load on one thread would.
+        clearModel(model);
+    }
+    if (!parallel.twoPass) {
+        try {
+            readOnePass(model, lexer, opener, limit, before);
+            return;
+        } catch (const OutOfMemory&) {
+        } catch (const std::bad_alloc&) {
+        }
+        // Arrays that grow take up to twice the address space of arrays made to their counts:
+        // under a cap that the counted arrays fit, the counted read is the one that succeeds.
+        // Nothing was printed, and the source is read again from its start.
         clearModel(model);
     }
     readOneBlock(model, lexer, opener, limit, before);

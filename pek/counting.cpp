@@ -54,10 +54,7 @@ public:
             count(count_.texcoords, "texture coordinates");
     }
 
-    [[noreturn]] void unknownElement(std::string_view word)
-    {
-        throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
-    }
+    [[noreturn]] void unknownElement(std::string_view word) { throw unknownToken(word); }
 
     void group(std::string_view name)
     {
@@ -129,22 +126,11 @@ private:
     [[gnu::always_inline]] void count(uint64_t& counter, const char* what)
     {
         if (++counter > limit_)
-            tooMany(what);
-    }
-
-    [[noreturn, gnu::cold, gnu::noinline]] void tooMany(const char* what) const
-    {
-        throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + pathname_ + "\" (more than " +
-                      std::to_string(limit_) + ")."};
+            throwTooMany(what, pathname_, limit_);
     }
 
     // A name a statement gives. Counting meets every statement first, and refuses one too long.
-    std::string_view checked(std::string_view name) const
-    {
-        if (name.size() > nameLimit)
-            throw nameTooLong("pekReadOBJ", pathname_);
-        return name;
-    }
+    std::string_view checked(std::string_view name) const { return checkedName(name, pathname_); }
 
     // A face whose first line referenceRun reads whole, its first reference too, with the form
     // that reference has: no reference is read on its own. False leaves it all as it was.

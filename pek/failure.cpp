@@ -20,6 +20,17 @@ Failure nameTooLong(const char* reader, const std::string& filename)
                    filename + "\"."};
 }
 
+Failure unknownToken(std::string_view word)
+{
+    return Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
+}
+
+void throwTooMany(const char* what, const char* filename, uint64_t limit)
+{
+    throw Failure{std::string("pekReadOBJ() failed: too many ") + what + " in \"" + filename + "\" (more than " +
+                  std::to_string(limit) + ")."};
+}
+
 Caught caughtFailure(const char* filename)
 {
     try {

@@ -2,6 +2,7 @@
 // Private: failures and their messages: the one way from an exception to the line a load fails with.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,20 @@ std::string readFailure(const char* reader, const char* source, const std::strin
 
 // "pekReadOBJ() failed: a name longer than 65536 bytes in "model.obj"." for reader pekReadOBJ.
 Failure nameTooLong(const char* reader, const std::string& filename);
+
+// "pekFirstPass(): Unknown token "vw"." for a v-keyword of no element; on stdout.
+Failure unknownToken(std::string_view word);
+
+// "pekReadOBJ() failed: too many vertices in "model.obj" (more than 100)." for what "vertices".
+[[noreturn, gnu::cold, gnu::noinline]] void throwTooMany(const char* what, const char* filename, uint64_t limit);
+
+// A name a statement of filename gives; one too long is refused (nameTooLong).
+inline std::string_view checkedName(std::string_view name, const char* filename)
+{
+    if (name.size() > nameLimit)
+        throw nameTooLong("pekReadOBJ", filename);
+    return name;
+}
 
 // What the exception being handled means to a load of filename.
 struct Caught {

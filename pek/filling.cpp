@@ -1,30 +1,65 @@
 // SPDX-License-Identifier: MIT
 // The filling reading: a block's elements and triangles stored in the ranges counting found for
-// them, triangle fans and relative indices resolved, materials assigned in file order.
+// them, triangle fans and relative indices resolved, materials assigned in file order; and the
+// same reading storing into arrays that grow, which a read on one thread does in one pass.
 #include "filling.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
+#include "failure.h"
 #include "faces.h"
 #include "internal.h"
 #include "mtlreader.h"
+#include "settle.h"
 #include "statements.h"
 
 namespace pek {
 
 namespace {
 
+// What a reading that grows its arrays needs beyond a block's filling: the settler that makes
+// groups and objects and reads libraries as their statements come, the limit on counts, and the
+// material uses that the table as it stands cannot settle yet, since a library named later may
+// hold their names.
+struct Growth {
+    Settler& settler;
+    uint64_t limit;
+    const char* pathname;
+    std::unordered_map<std::string, GLuint> pendingIds = {};  // each such name's place in pendingNames
+    std::vector<std::string> pendingNames = {};
+    std::vector<GLuint> pendingUses = {};  // each such use's name, in file order
+    struct Range {
+        GLuint from, to, id;
+    };
+    std::vector<Range> pendingRanges = {};  // the triangles whose material is such a name
+};
+
+// The first slots an array that grows is given: enough for a small model at once.
+constexpr uint64_t firstSlots = 1024;
+
+// A material use's value in BlockFill::materials while its name waits for the table's end.
+constexpr int64_t pendingValue(GLuint id)
+{
+    return BlockFill::inherited - 1 - static_cast<int64_t>(id);
+}
+
 // Stores what the grammar hands it inside the block's ranges; marks the fill changed where the
-// statements are not those counted.
+// statements are not those counted. Growing, it reads a whole source that nothing counted: the
+// ranges are the arrays' room, grown when a statement needs more, and it makes every check and
+// settles every statement that counting and settling would, in the same order.
+template <bool Grows>
 class FillingHandler {
 public:
-    FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill)
-        : lexer_(lexer), names_(names), model_(model), fill_(fill), nextVertex_(fill.vertex), nextNormal_(fill.normal),
-          nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle), triangleEnd_(fill.triangleEnd),
-          nextLine_(fill.line), nextPoint_(fill.point), material_(fill.startMaterial), smoothing_(fill.startSmoothing)
+    FillingHandler(Lexer& lexer, const Names& names, PEKmodel* model, BlockFill& fill, Growth* growth = nullptr)
+        : lexer_(lexer), names_(names), model_(model), fill_(fill), growth_(growth), nextVertex_(fill.vertex),
+          nextNormal_(fill.normal), nextTexcoord_(fill.texcoord), nextTriangle_(fill.triangle),
+          triangleEnd_(fill.triangleEnd), nextLine_(fill.line), nextPoint_(fill.point), material_(fill.startMaterial),
+          smoothing_(fill.startSmoothing)
     {
         setGroup(fill.group);
     }
@@ -33,6 +68,10 @@ public:
     // the source changed between the passes: then the block is marked, and what it left is zeroed,
     // since the arrays come uncleared and no element may stay undefined.
     void finish();
+    // Growing: the arrays trimmed to what they hold, and their counts.
+    void trim();
+    // Growing: the material uses settled against the table as the source's end leaves it.
+    void settlePending();
 
     static constexpr bool longElements = true;  // see statements::elements
     // A vertex's line end is looked at once: a line that goes on after its numbers may give a colour.
@@ -46,6 +85,9 @@ public:
         constexpr bool vertex = kind == Element::Vertex, normal = kind == Element::Normal;
         constexpr int width = vertex || normal ? 3 : 2;
         GLuint& next = vertex ? nextVertex_ : normal ? nextNormal_ : nextTexcoord_;
+        if constexpr (Grows)
+            if (next >= (vertex ? fill_.vertexEnd : normal ? fill_.normalEnd : fill_.texcoordEnd))
+                growElements<kind>();
         if (next < (vertex ? fill_.vertexEnd : normal ? fill_.normalEnd : fill_.texcoordEnd)) {
             GLfloat* array = vertex ? model_->vertices : normal ? model_->normals : model_->texcoords;
             GLfloat* slot = array + static_cast<size_t>(width) * next;
@@ -82,31 +124,54 @@ public:
     }
 
     // Counting failed on it, so the source is not what was counted.
-    [[gnu::cold, gnu::noinline]] void unknownElement(std::string_view)
+    [[gnu::cold, gnu::noinline]] void unknownElement(std::string_view word)
     {
+        if constexpr (Grows)
+            throw unknownToken(word);
         fill_.changed = true;
         lexer_.skipLine();
     }
 
     void group(std::string_view name)
     {
-        auto it = names_.groups.find(name);
-        if (it == names_.groups.end()) {
-            fill_.changed = true;
-            it = names_.groups.find("default");
+        if constexpr (Grows) {
+            PEKgroup* group = growth_->settler.group(checkedName(name, growth_->pathname)).group;
+            fill_.lists.try_emplace(group, 0, 0);
+            setGroup(group);
+        } else {
+            auto it = names_.groups.find(name);
+            if (it == names_.groups.end()) {
+                fill_.changed = true;
+                it = names_.groups.find("default");
+            }
+            setGroup(it->second.group);
         }
-        setGroup(it->second.group);
         fill_.materials.emplace_back(group_, fill_.material);
     }
 
     // Counting settled the libraries and objects.
-    void materialLibrary(std::string_view) {}
-    void object(std::string_view) {}
+    void materialLibrary(std::string_view rest)
+    {
+        if constexpr (Grows)
+            if (std::optional<std::string_view> name = statementName(rest))
+                growth_->settler.library(checkedName(cName(*name), growth_->pathname));
+    }
+
+    void object(std::string_view name)
+    {
+        if constexpr (Grows)
+            growth_->settler.object(checkedName(name, growth_->pathname), nextTriangle_);
+    }
 
     void useMaterial(std::string_view rest)
     {
         // Without a word the remainder itself is the name, and no material has it.
-        material_ = findMaterial(cName(statementName(rest).value_or(rest)));
+        std::string_view name = cName(statementName(rest).value_or(rest));
+        if constexpr (Grows) {
+            useMaterialAsRead(checkedName(name, growth_->pathname));
+            return;
+        }
+        material_ = findMaterial(name);
         fill_.material = material_;
         fill_.materials.emplace_back(group_, fill_.material);
     }
@@ -124,6 +189,9 @@ public:
             if (!first) {
                 segment.vindices[1] = v;
                 segment.tindices[1] = t;
+                if constexpr (Grows)
+                    if (nextLine_ >= fill_.lineEnd)
+                        grow(model_->lines, nextLine_, fill_.lineEnd, "line segments");
                 if (nextLine_ < fill_.lineEnd)
                     model_->lines[nextLine_++] = segment;
                 else
@@ -138,6 +206,9 @@ public:
     void points()
     {
         readPolyline(lexer_, [&](const Reference& r, Form) {
+            if constexpr (Grows)
+                if (nextPoint_ >= fill_.pointEnd)
+                    grow(model_->points, nextPoint_, fill_.pointEnd, "points");
             if (nextPoint_ < fill_.pointEnd)
                 model_->points[nextPoint_++] = resolve(r.v, nextVertex_);
             else
@@ -165,6 +236,38 @@ private:
         auto it = fill_.lists.find(group);
         list_ = it != fill_.lists.end() ? &it->second : nullptr;
     }
+
+    // An array of which slots up to next are in use made room for one more, twice its size up
+    // to the limit (and slot 0 of the coordinate arrays); past the limit, the failure counting
+    // gives. base is 1 for an array whose slot 0 is unused, width its floats a slot.
+    template <class T>
+    [[gnu::cold, gnu::noinline]] void grow(T*& array, GLuint next, GLuint& end, const char* what, uint64_t base = 0,
+                                           size_t width = 1)
+    {
+        if (next - base >= growth_->limit)
+            throwTooMany(what, growth_->pathname, growth_->limit);
+        uint64_t slots = std::min(std::max<uint64_t>(2 * uint64_t{end}, firstSlots), growth_->limit + base);
+        bool fresh = !array;
+        array = reallocate(array, width * slots);
+        if (fresh && base)
+            std::fill_n(array, width, T{});
+        end = static_cast<GLuint>(slots);
+    }
+
+    template <Element kind>
+    [[gnu::cold, gnu::noinline]] void growElements()
+    {
+        if constexpr (kind == Element::Vertex)
+            grow(model_->vertices, nextVertex_, fill_.vertexEnd, "vertices", 1, 3);
+        else if constexpr (kind == Element::Normal)
+            grow(model_->normals, nextNormal_, fill_.normalEnd, "normals", 1, 3);
+        else
+            grow(model_->texcoords, nextTexcoord_, fill_.texcoordEnd, "texture coordinates", 1, 2);
+    }
+
+    // A use whose name the table holds now keeps the index it will have when the source ends,
+    // since later libraries only add to the table; any other is settled then.
+    void useMaterialAsRead(std::string_view name);
 
     GLuint findMaterial(std::string_view name)
     {
@@ -200,6 +303,12 @@ private:
 
     void triangle(const PEKtriangle& corners)
     {
+        if constexpr (Grows) {
+            if (nextTriangle_ >= triangleEnd_)
+                grow(model_->triangles, nextTriangle_, triangleEnd_, "triangles");
+            if (list_->first >= list_->second)
+                grow(group_->triangles, list_->first, list_->second, "triangles");
+        }
         if (nextTriangle_ >= triangleEnd_) {
             fill_.changed = true;
             return;
@@ -225,15 +334,107 @@ private:
     const Names& names_;
     PEKmodel* model_;
     BlockFill& fill_;
+    Growth* growth_;
     PEKgroup* group_ = nullptr;
     std::pair<GLuint, GLuint>* list_ = nullptr;  // the current group's next free entry and end
     GLuint nextVertex_, nextNormal_, nextTexcoord_, nextTriangle_, triangleEnd_;
     GLuint nextLine_, nextPoint_;
     GLuint material_;   // the faces' material: the last use read, or the block's start's
     GLuint smoothing_;  // and their smoothing group
+    // Growing: the use that the faces from pendingFrom_ on wait for, if any.
+    static constexpr GLuint nonePending = UINT32_MAX;
+    GLuint pendingId_ = nonePending, pendingFrom_ = 0;
+    void closePending()
+    {
+        if (pendingId_ != nonePending && nextTriangle_ > pendingFrom_)
+            growth_->pendingRanges.push_back({pendingFrom_, nextTriangle_, pendingId_});
+        pendingId_ = nonePending;
+    }
 };
 
-inline void FillingHandler::finish()
+template <bool Grows>
+void FillingHandler<Grows>::useMaterialAsRead(std::string_view name)
+{
+    closePending();
+    auto known = names_.materials.find(name);
+    if (known != names_.materials.end()) {
+        material_ = known->second;
+        fill_.material = material_;
+    } else {
+        Growth& g = *growth_;
+        auto [it, fresh] = g.pendingIds.try_emplace(std::string(name), static_cast<GLuint>(g.pendingNames.size()));
+        if (fresh)
+            g.pendingNames.emplace_back(name);
+        g.pendingUses.push_back(it->second);
+        pendingId_ = it->second;
+        pendingFrom_ = nextTriangle_;
+        material_ = 0;  // until the source's end settles it
+        fill_.material = pendingValue(pendingId_);
+    }
+    fill_.materials.emplace_back(group_, fill_.material);
+}
+
+template <bool Grows>
+void FillingHandler<Grows>::trim()
+{
+    // each array's room is at least what it holds, and one that never grew is made as a reading
+    // of counted blocks makes it
+    model_->numvertices = nextVertex_ - 1;
+    model_->numnormals = nextNormal_ - 1;
+    model_->numtexcoords = nextTexcoord_ - 1;
+    model_->numtriangles = nextTriangle_;
+    model_->vertices = model_->vertices ? reallocate(model_->vertices, 3 * size_t{nextVertex_}) : zalloc<GLfloat>(3);
+    if (model_->normals)
+        model_->normals = reallocate(model_->normals, 3 * size_t{nextNormal_});
+    if (model_->texcoords)
+        model_->texcoords = reallocate(model_->texcoords, 2 * size_t{nextTexcoord_});
+    model_->triangles = model_->triangles ? reallocate(model_->triangles, nextTriangle_) : zalloc<PEKtriangle>(1);
+    if (model_->lines) {
+        model_->lines = reallocate(model_->lines, nextLine_);
+        model_->numlines = nextLine_;
+    }
+    if (model_->points) {
+        model_->points = reallocate(model_->points, nextPoint_);
+        model_->numpoints = nextPoint_;
+    }
+    for (auto& [group, list] : fill_.lists) {
+        group->triangles = group->triangles ? reallocate(group->triangles, list.first) : zalloc<GLuint>(1);
+        group->numtriangles = list.first;
+    }
+}
+
+template <bool Grows>
+void FillingHandler<Grows>::settlePending()
+{
+    closePending();
+    Growth& g = *growth_;
+    if (g.pendingNames.empty())
+        return;
+    constexpr int64_t missing = -1;
+    std::vector<int64_t> found(g.pendingNames.size(), missing);
+    for (size_t id = 0; id < found.size(); ++id)
+        if (auto it = names_.materials.find(g.pendingNames[id]); it != names_.materials.end())
+            found[id] = it->second;
+    for (const Growth::Range& range : g.pendingRanges)
+        if (found[range.id] > 0)
+            for (GLuint t = range.from; t < range.to; ++t)
+                model_->triangles[t].material = static_cast<GLuint>(found[range.id]);
+    for (GLuint id : g.pendingUses)
+        if (found[id] == missing)
+            fill_.missing.emplace_back(g.pendingNames[id], fill_.missing.get_allocator());
+    auto settled = [&](int64_t value) {
+        if (value >= BlockFill::inherited)
+            return value;
+        int64_t id = BlockFill::inherited - 1 - value;
+        return std::max<int64_t>(found[static_cast<size_t>(id)], 0);
+    };
+    for (auto& assigned : fill_.materials)
+        assigned.second = settled(assigned.second);
+    fill_.material = settled(fill_.material);
+}
+
+template <bool Grows>
+inline void FillingHandler<Grows>::finish()
 {
     auto clear = [&](auto* array, size_t width, GLuint from, GLuint end) {
         if (from < end) {
@@ -252,8 +453,9 @@ inline void FillingHandler::finish()
         clear(group->triangles, 1, list.first, list.second);
 }
 
+template <bool Grows>
 template <Form form>
-inline void FillingHandler::fillFace(Reference r)
+inline void FillingHandler<Grows>::fillFace(Reference r)
 {
     PEKtriangle corners{};
     store<form>(corners, 0, r);
@@ -271,8 +473,9 @@ inline void FillingHandler::fillFace(Reference r)
         corner<form>(corners, have, r, r);
 }
 
+template <bool Grows>
 template <Form form>
-PEK_HOT void FillingHandler::corner(PEKtriangle& corners, int& have, Reference next, Reference& r)
+PEK_HOT void FillingHandler<Grows>::corner(PEKtriangle& corners, int& have, Reference next, Reference& r)
 {
     r = next;
     if (have == 1) {
@@ -294,12 +497,24 @@ PEK_HOT void FillingHandler::corner(PEKtriangle& corners, int& have, Reference n
 
 void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model, BlockFill& fill)
 {
-    FillingHandler handler(lexer, names, model, fill);
+    FillingHandler<false> handler(lexer, names, model, fill);
     if (stop == UINT64_MAX)
         readStatements<false>(lexer, stop, handler);
     else
         readStatements<true>(lexer, stop, handler);
     handler.finish();
+}
+
+void readInOnePass(Lexer& lexer, Settler& settler, PEKmodel* model, uint64_t limit, BlockFill& fill)
+{
+    Growth growth{.settler = settler, .limit = limit, .pathname = model->pathname};
+    fill.group = settler.group("default").group;
+    fill.lists.try_emplace(fill.group, 0, 0);
+    FillingHandler<true> handler(lexer, settler.names(), model, fill, &growth);
+    readStatements<false>(lexer, UINT64_MAX, handler);
+    handler.trim();
+    settler.finish(model->numtriangles);
+    handler.settlePending();
 }
 
 }  // namespace pek

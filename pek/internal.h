@@ -67,6 +67,24 @@ T* allocate(size_t n)
     return static_cast<T*>(p);
 }
 
+// The array p (null for none) made n elements long, at least one, keeping what it held up to
+// there: for arrays that grow as a reading stores into them, and are trimmed when it ends. A
+// large block is its own mapping, which the kernel moves rather than copies (preferHugePages
+// keeps it one). Throws on failure, p then left as it was.
+template <class T>
+T* reallocate(T* p, size_t n)
+{
+    if (n == 0)
+        n = 1;
+    if (n > SIZE_MAX / sizeof(T))
+        throw OutOfMemory{};
+    void* q = std::realloc(p, n * sizeof(T));
+    if (!q)
+        throw OutOfMemory{};
+    preferHugePages(q, n * sizeof(T));
+    return static_cast<T*>(q);
+}
+
 char* copyString(const char* s, size_t length);
 inline char* copyString(const std::string& s)
 {

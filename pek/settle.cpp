@@ -49,20 +49,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
             current_ = &group(e.text);
             touch(*current_, fill);
             break;
-        case Event::Object:
-            if (objects_.size() >= limit_)
-                throw Failure{"pekReadOBJ() failed: too many objects in \"" + std::string(model_->pathname) + "\"."};
-            objects_.emplace_back(std::string(e.text), fill.triangle + e.triangles);
-            break;
-        case Event::Library: {
-            char* copy = copyString(e.text.data(), e.text.size());
-            std::free(model_->mtllibname);
-            model_->mtllibname = copy;
-            // Each library is read once per load, into one table in the order first named: a
-            // file may name the same one over and over.
-            libraries_.read(model_->pathname, copy, opener_, materials_);
-            break;
-        }
+        case Event::Object: object(e.text, fill.triangle + e.triangles); break;
+        case Event::Library: library(e.text); break;
         case Event::Failed: throw Failure{std::string(e.text), e.onStdout};
         }
     }
@@ -71,11 +59,29 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
         fill.lists[g->group].second = static_cast<GLuint>(g->size);
 }
 
+void Settler::object(std::string_view name, uint64_t first)
+{
+    if (objects_.size() >= limit_)
+        throw Failure{"pekReadOBJ() failed: too many objects in \"" + std::string(model_->pathname) + "\"."};
+    objects_.emplace_back(std::string(name), first);
+}
+
+void Settler::library(std::string_view name)
+{
+    char* copy = copyString(name.data(), name.size());
+    std::free(model_->mtllibname);
+    model_->mtllibname = copy;
+    // Each library is read once per load, into one table in the order first named: a file may
+    // name the same one over and over.
+    libraries_.read(model_->pathname, copy, opener_, materials_);
+    // the lowest index of each name, as the table stands now: later libraries only add to it
+    for (; named_ < materials_.size(); ++named_)
+        names_.materials.try_emplace(materials_[named_].name, named_);
+}
+
 void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,
                        uint64_t points)
 {
-    if (materials_.size())
-        materials_.install(model_);
     model_->numvertices = static_cast<GLuint>(vertices);
     model_->numnormals = static_cast<GLuint>(normals);
     model_->numtexcoords = static_cast<GLuint>(texcoords);
@@ -104,6 +110,13 @@ void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, 
         g.group->triangles = pek::allocate<GLuint>(g.size);
         g.group->numtriangles = static_cast<GLuint>(g.size);
     }
+    finish(triangles);
+}
+
+void Settler::finish(uint64_t triangles)
+{
+    if (materials_.size())
+        materials_.install(model_);
     if (!objects_.empty()) {
         // the names one by one after the array, so that the model frees what a failure leaves
         model_->objects = zalloc<PEKobject>(objects_.size());

@@ -35,8 +35,17 @@ public:
     // table the names are found in.
     void startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const;
 
-private:
+    // A reading that stores as it reads settles each statement as it meets it, with these:
+    // the group of that name, made when it is new;
     NamedGroup& group(std::string_view name);
+    // an object starting at the triangle first;
+    void object(std::string_view name, uint64_t first);
+    // a material library, read into the table when it is new to the load;
+    void library(std::string_view name);
+    // and at the end, the table, the objects and the names, as allocate settles them.
+    void finish(uint64_t triangles);
+
+private:
     void touch(NamedGroup& g, BlockFill& fill);
 
     PEKmodel* model_;
@@ -48,6 +57,7 @@ private:
     std::vector<NamedGroup*> touched_;  // the groups the block being settled fills
     LibraryCache libraries_;
     MaterialTable materials_;  // every library's, from the first named on
+    GLuint named_ = 0;         // the materials of the table that names_ holds
     Names names_;
 };
 

@@ -164,6 +164,9 @@ TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
         const uint64_t limit = file % 7 == 0 ? 5 + rng() % 20 : UINT32_MAX;
         Outcome sequential = load("m.obj", opener, limit, {1, 0});
         failures += !sequential.failure.empty();
+        ASSERT_EQ(differenceOf(sequential, load("m.obj", opener, limit, {1, 0, true})), "")
+            << "file " << file << ", counted first:\n"
+            << obj;
         for (unsigned threads = 1; threads <= 8; ++threads) {
             for (uint64_t blockSize : {1, 2, 5, 13, 64, 301}) {
                 Outcome blocks = load("m.obj", opener, limit, {threads, blockSize});
@@ -175,6 +178,45 @@ TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
         }
     }
     EXPECT_GT(failures, 10);  // the errors were met, at cuts among other places
+}
+
+TEST(Blocks, StoringAsItReadsGivesWhatCountingFirstGives)
+{
+    // counts on either side of where the arrays that grow take more room, each at, past and
+    // under the limit; faces whose materials a library named after them holds, in groups
+    auto model = [](int n) {
+        std::string obj = "usemtl early\nusemtl late\n";
+        for (int i = 1; i <= n; ++i) {
+            if (i % 700 == 0)
+                obj += "g g" + std::to_string(i % 3) + "\nusemtl " + (i % 1400 ? "late" : "none") + "\n";
+            obj += "v " + std::to_string(i) + " 0 0\nvt 0.5 0\nvn 0 0 1\nf -1/-1/-1 -1/-1/-1 -1/-1/-1\nl 1 -1\np -1\n";
+        }
+        return obj + "mtllib early.mtl\nmtllib late.mtl\n";
+    };
+    for (int n : {1, 1023, 1024, 1025, 3000}) {
+        const std::string obj = model(n);
+        MemoryOpener opener;
+        opener.add("m.obj", obj);
+        opener.add("early.mtl", "newmtl early\n");
+        opener.add("late.mtl", "newmtl late\nKd 1 0 0\n");
+        for (uint64_t limit : {uint64_t{UINT32_MAX}, uint64_t(n), uint64_t(n - 1)}) {
+            SCOPED_TRACE(std::to_string(n) + " of each, limit " + std::to_string(limit));
+            Outcome counted = load("m.obj", opener, limit, {1, 0, true});
+            Outcome stored = load("m.obj", opener, limit, {1, 0});
+            EXPECT_EQ(differenceOf(counted, stored), "");
+            if (limit == 0) {
+                EXPECT_EQ(stored.failure, "stderr: pekReadOBJ() failed: too many groups in \"m.obj\".");
+            } else if (limit < uint64_t(n)) {
+                EXPECT_EQ(stored.failure, "stderr: pekReadOBJ() failed: too many vertices in \"m.obj\" (more than " +
+                                              std::to_string(limit) + ").");
+            } else {
+                ASSERT_TRUE(stored.model) << stored.failure;
+                EXPECT_EQ(stored.model->numtriangles, GLuint(n));
+                EXPECT_EQ(stored.model->numlines, GLuint(n));
+                EXPECT_EQ(stored.model->triangles[n - 1].material, n >= 700 && n / 700 % 2 == 0 ? 0u : 2u);
+            }
+        }
+    }
 }
 
 TEST(Blocks, LinesThatEndInACarriageReturnAloneReadAsNewlines)
@@ -203,7 +245,8 @@ TEST(Blocks, LinesThatEndInACarriageReturnAloneReadAsNewlines)
         Outcome expected = load("m.obj", withLf, UINT32_MAX, {1, 0});
         for (size_t stream : {0, 1, 7, 4096}) {
             withCr.streamBuffer(stream);
-            for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{1, 5}, pek::Parallel{3, 64}}) {
+            for (pek::Parallel parallel :
+                 {pek::Parallel{1, 0}, pek::Parallel{1, 0, true}, pek::Parallel{1, 5}, pek::Parallel{3, 64}}) {
                 if (stream && parallel.blockSize)
                     continue;  // streams are read by one reader
                 std::string difference = differenceOf(expected, load("m.obj", withCr, UINT32_MAX, parallel));

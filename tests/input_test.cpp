@@ -360,7 +360,8 @@ TEST(Input, AModelThatChangesWhileItIsReadFails)
         {"another group", [&] { replace("mtllib m.mtl\ng b" + obj.substr(16)); }},
     };
     for (const auto& c : cases) {
-        for (pek::Parallel parallel : {pek::Parallel{1, 0}, pek::Parallel{1, 4096}, pek::Parallel{4, 4096}}) {
+        for (pek::Parallel parallel :
+             {pek::Parallel{1, 0}, pek::Parallel{1, 0, true}, pek::Parallel{1, 4096}, pek::Parallel{4, 4096}}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(parallel.threads) + " threads, blocks of " +
                          std::to_string(parallel.blockSize));
             dir.write("m.obj", obj);

@@ -111,9 +111,10 @@ inline std::string describe(const PEKmodel* m)
 }
 
 // Loads "m.obj" from files (the model under that name, and the libraries it names) in a child,
-// each way the reader can: in place, through streams whose buffers make every token long, and in
-// blocks of a few bytes. Every way must print the same lines and give the same model; the first,
-// in place, must print or describe expected somewhere.
+// each way the reader can: in place, through streams whose buffers make every token long, counted
+// first and then filled rather than stored as read, and in blocks of a few bytes. Every way must
+// print the same lines and give the same model; the first, in place, must print or describe
+// expected somewhere.
 inline void expectReadAlike(const std::map<std::string, std::string>& files, const std::string& expected)
 {
     const struct {
@@ -127,6 +128,8 @@ inline void expectReadAlike(const std::map<std::string, std::string>& files, con
         {"a 7-byte buffer", 7, {1, 0}},
         {"a 64-byte buffer", 64, {1, 0}},
         {"a 4 KiB buffer", 4096, {1, 0}},
+        {"counted first", 0, {1, 0, true}},
+        {"a 7-byte buffer, counted first", 7, {1, 0, true}},
         {"blocks of 64 bytes", 0, {3, 64}},
         {"blocks of 1000 bytes", 0, {3, 1000}},
     };
