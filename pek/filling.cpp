@@ -86,7 +86,7 @@ public:
         constexpr int width = vertex || normal ? 3 : 2;
         GLuint& next = vertex ? nextVertex_ : normal ? nextNormal_ : nextTexcoord_;
         if constexpr (Grows)
-            if (next >= (vertex ? fill_.vertexEnd : normal ? fill_.normalEnd : fill_.texcoordEnd))
+            if (next >= (vertex ? fill_.vertexEnd : normal ? fill_.normalEnd : fill_.texcoordEnd)) [[unlikely]]
                 growElements<kind>();
         if (next < (vertex ? fill_.vertexEnd : normal ? fill_.normalEnd : fill_.texcoordEnd)) {
             GLfloat* array = vertex ? model_->vertices : normal ? model_->normals : model_->texcoords;
@@ -254,8 +254,10 @@ private:
         end = static_cast<GLuint>(slots);
     }
 
+    // Not cold, though rare: GCC at -O3 then copied the run of element lines after the call into
+    // the cold section, where every later line of the run was read.
     template <Element kind>
-    [[gnu::cold, gnu::noinline]] void growElements()
+    [[gnu::noipa]] void growElements()
     {
         if constexpr (kind == Element::Vertex)
             grow(model_->vertices, nextVertex_, fill_.vertexEnd, "vertices", 1, 3);
