@@ -70,7 +70,7 @@ bool check(const Input& in)
         return false;
     }
     for (bench::Reader r : bench::readers()) {
-        if (r == bench::Reader::pek || r == bench::Reader::floor)
+        if (r == bench::Reader::pek || r == bench::Reader::floor || r == bench::Reader::floorAll)
             continue;
         bench::Read other = bench::read(r, in.path, true);
         if (!other.ok)
@@ -424,9 +424,13 @@ private:
         // a/b: the median time of column a over that of column b, so that below 1 a is faster
         const struct {
             const char *label, *a, *b;
-        } pairs[] = {{"all/rapidobj", "pek-all", "rapidobj"}, {"t1/fast_obj", "pek-t1", "fast_obj"},
-                     {"t1/tinyobj", "pek-t1", "tinyobj"},     {"all/floor", "pek-all", "floor"},
-                     {"t1/floor", "pek-t1", "floor"},         {"t1/all", "pek-t1", "pek-all"}};
+        } pairs[] = {{"all/rapidobj", "pek-all", "rapidobj"},
+                     {"t1/fast_obj", "pek-t1", "fast_obj"},
+                     {"t1/tinyobj", "pek-t1", "tinyobj"},
+                     {"all/floor", "pek-all", "floor"},
+                     {"all/floor-all", "pek-all", "floor-all"},
+                     {"t1/floor", "pek-t1", "floor"},
+                     {"t1/all", "pek-t1", "pek-all"}};
         std::printf("\nTime ratios of the medians (a/b: a's time over b's; all = pek-all, t1 = pek-t1)\n");
         std::printf("%-24s", "input");
         for (const auto& p : pairs)

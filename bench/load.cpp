@@ -41,7 +41,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s: %zu %s\n", bench::name(reader), r.count,
-                    reader == bench::Reader::floor ? "lines" : "triangles");
+                    reader == bench::Reader::floor || reader == bench::Reader::floorAll ? "lines" : "triangles");
         return 0;
     }
     pekSetThreads(argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 0);

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
-// pek, tinyobjloader and the floor behind the benchmarks' one call, and the choice among the readers.
+// pek, tinyobjloader and the floors behind the benchmarks' one call, and the choice among the readers.
 #include "bench/readers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <tiny_obj_loader.h>
 
@@ -64,6 +71,45 @@ Read readFloor(const std::string& path)
     return {ok, newlines, ok ? "" : "cannot read " + path};
 }
 
+// The least a reader of the file on every CPU does: each thread preads the next 1 MiB of the
+// file into a buffer of its own and counts its newlines, the threads started for the read as a
+// reader that keeps none would start them.
+Read readFloorAll(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return {false, 0, "cannot open " + path};
+    cpu_set_t set;
+    unsigned threads = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+    constexpr size_t size = 1 << 20;
+    std::atomic<size_t> next{0}, newlines{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        std::unique_ptr<char[]> buffer(new char[size]);
+        size_t own = 0;
+        for (;;) {
+            off_t at = static_cast<off_t>(next.fetch_add(1) * size);
+            ssize_t n = ::pread(fd, buffer.get(), size, at);
+            if (n < 0)
+                failed = true;
+            if (n <= 0)
+                break;
+            for (const char *p = buffer.get(), *end = p + n;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+                ++own;
+        }
+        newlines += own;
+    };
+    std::vector<std::thread> crew;
+    for (unsigned t = 1; t < threads; ++t)
+        crew.emplace_back(work);
+    work();
+    for (std::thread& t : crew)
+        t.join();
+    ::close(fd);
+    return {!failed, newlines, failed ? "cannot read " + path : ""};
+}
+
 }  // namespace
 
 const std::vector<Reader>& readers()
@@ -75,7 +121,7 @@ const std::vector<Reader>& readers()
 #ifdef PEK_BENCH_FAST_OBJ
                                              Reader::fastObj,
 #endif
-                                             Reader::tinyobj, Reader::floor};
+                                             Reader::tinyobj,  Reader::floor, Reader::floorAll};
     return list;
 }
 
@@ -87,6 +133,7 @@ const char* name(Reader reader)
     case Reader::fastObj: return "fast_obj";
     case Reader::tinyobj: return "tinyobj";
     case Reader::floor: return "floor";
+    case Reader::floorAll: return "floor-all";
     }
     return "?";
 }
@@ -119,6 +166,7 @@ Read read(Reader reader, const std::string& path, bool countTriangles)
 #endif
     case Reader::tinyobj: return readTinyobj(path, countTriangles);
     case Reader::floor: return readFloor(path);
+    case Reader::floorAll: return readFloorAll(path);
     }
     return {false, 0, std::string(name(reader)) + " is not in this build"};
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The OBJ readers the benchmarks run side by side, each behind one call: pek, the peers,
-// tinyobjloader, and the floor (the file read once through one buffer).
+// tinyobjloader, and the floors (the file read once through one buffer, or on every CPU at once).
 #pragma once
 
 #include <cstddef>
@@ -9,11 +9,11 @@
 
 namespace bench {
 
-enum class Reader { pek, rapidobj, fastObj, tinyobj, floor };
+enum class Reader { pek, rapidobj, fastObj, tinyobj, floor, floorAll };
 
 // A read's outcome. count is taken from the reader's result so that no work can be left out:
 // triangles (the fans of its polygons) when they were asked for, else any count the reader keeps;
-// the floor's newlines.
+// the floors' newlines.
 struct Read {
     bool ok = false;
     size_t count = 0;
@@ -31,7 +31,8 @@ const char* name(Reader reader);
 bool parse(const std::string& name, Reader& reader);
 
 // Reads the whole file at path into the reader's model and frees it. pek uses the threads last set
-// with pekSetThreads; rapidobj all hardware threads; the others one.
+// with pekSetThreads; rapidobj all hardware threads; floor-all the CPUs the process may use; the
+// others one.
 Read read(Reader reader, const std::string& path, bool countTriangles);
 
 // The peers, each in a translation unit of its own, built only when their sources are there.
