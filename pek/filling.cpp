@@ -147,6 +147,14 @@ public:
 
     void face()
     {
+        if (!plainFaces_ || !fillPlainFace())
+            otherFace();
+    }
+
+private:
+    // Out of line, so that the plain face's path saves no registers for it.
+    [[gnu::noinline]] void otherFace()
+    {
         Reference r;
         Form form;
         if (!detectInPlace(lexer_, form, r)) {
@@ -155,10 +163,10 @@ public:
             form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
+        plainFaces_ = form == Form::Vertex;
         withForm(form, [&]<Form f>() { fillFace<f>(r); });
     }
 
-private:
     void setGroup(PEKgroup* group)
     {
         group_ = group;
@@ -173,6 +181,26 @@ private:
             return it->second;
         fill_.missing.emplace_back(name, fill_.missing.get_allocator());
         return 0;
+    }
+
+    // The usual face of a scanned mesh (plainFace), its indices read side by side.
+    bool fillPlainFace()
+    {
+        const char* p = lexer_.window(ReferenceRun::window);
+        uint64_t starts;
+        unsigned end;
+        if (!p || !plainFace<true>(p, starts, end))
+            return false;
+        lexer_.advance(p + end);
+        PEKtriangle corners{};
+        Reference r = referenceAt<Form::Vertex>(p + __builtin_ctzll(starts));
+        store<Form::Vertex>(corners, 0, r);
+        int have = 1;
+        for (starts &= starts - 1; starts; starts &= starts - 1)
+            corner<Form::Vertex>(corners, have, referenceAt<Form::Vertex>(p + __builtin_ctzll(starts)), r);
+        while (have < 3)  // the last reference again, as fillFace repeats it
+            corner<Form::Vertex>(corners, have, r, r);
+        return true;
     }
 
     // The lines of faces that referenceRun reads at once have their references read side by
@@ -231,6 +259,9 @@ private:
     GLuint nextLine_, nextPoint_;
     GLuint material_;   // the faces' material: the last use read, or the block's start's
     GLuint smoothing_;  // and their smoothing group
+    // The last face had vertex indices only, so the next is tried as plainFace reads it first;
+    // files of other forms are spared the try. A wrong guess only costs time.
+    bool plainFaces_ = true;
 };
 
 inline void FillingHandler::finish()

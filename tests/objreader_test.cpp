@@ -655,6 +655,8 @@ TEST(ObjReader, CountsBeyondTheLimitAreRefused)
         {"normals", "vn 1 1 1\nvn 1 1 1\nvn 1 1 1\nvn 1 1 1\n", "normals"},
         {"texture coordinates", "vt 1 1\nvt 1 1\nvt 1 1\nvt 1 1\n", "texture coordinates"},
         {"triangles", "f 1 2 3 4 5 6\n", "triangles"},
+        // with room after it in the buffer, the face is counted at once
+        {"triangles of a face counted at once", "f 1 2 3 4 5 6\n" + std::string(100, '#') + "\n", "triangles"},
         {"line segments", "l 1 2 3 4 5\n", "line segments"},
         {"points", "p 1 2\np 3 4\n", "points"},
         {"groups", "g a\ng b\ng c\n", "groups"},
@@ -811,6 +813,21 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
             obj += std::string(blanks[rng() % (plain ? 3 : 5)]) + reference;
         }
         obj += ends[rng() % (sizeof ends / sizeof *ends)];
+    }
+    expectFacesReadAlikeThroughAnyBuffer(obj);
+
+    // runs of faces as scanned meshes write them, vertex indices only, which are read at once
+    // while the faces before were written so; broken by faces of other forms and by what that
+    // reading leaves to the others: eight digits, a tab, a face that goes on on the next line
+    const char* breaks[] = {" 12345678", "\t4", " 5/5", " 6//6", "\n 7", "\n-1", "\n+2", " 8\r", " x"};
+    obj = fiveVertices;
+    for (int face = 0; face < 4000; ++face) {
+        obj += "f";
+        for (int n = 1 + static_cast<int>(rng() % 5), i = 0; i < n; ++i)
+            obj += " " + std::to_string(1 + rng() % 3000000);
+        if (rng() % 16 == 0)
+            obj += breaks[rng() % (sizeof breaks / sizeof *breaks)];
+        obj += "\n";
     }
     expectFacesReadAlikeThroughAnyBuffer(obj);
 }
