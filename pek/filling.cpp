@@ -192,14 +192,29 @@ private:
         if (!p || !plainFace<true>(p, starts, end))
             return false;
         lexer_.advance(p + end);
+        // the corners as corner() sets them, with the last reference again for a missing one, as
+        // fillFace repeats it; the count of corners known at each step
+        auto next = [&](Reference& r) {
+            if (starts) {
+                r = referenceAt<Form::Vertex>(p + __builtin_ctzll(starts));
+                starts &= starts - 1;
+            }
+        };
         PEKtriangle corners{};
-        Reference r = referenceAt<Form::Vertex>(p + __builtin_ctzll(starts));
+        Reference r;
+        next(r);
         store<Form::Vertex>(corners, 0, r);
-        int have = 1;
-        for (starts &= starts - 1; starts; starts &= starts - 1)
-            corner<Form::Vertex>(corners, have, referenceAt<Form::Vertex>(p + __builtin_ctzll(starts)), r);
-        while (have < 3)  // the last reference again, as fillFace repeats it
-            corner<Form::Vertex>(corners, have, r, r);
+        next(r);
+        store<Form::Vertex>(corners, 1, r);
+        next(r);
+        store<Form::Vertex>(corners, 2, r);
+        triangle(corners);
+        while (starts) {
+            corners.vindices[1] = corners.vindices[2];
+            next(r);
+            store<Form::Vertex>(corners, 2, r);
+            triangle(corners);
+        }
         return true;
     }
 
