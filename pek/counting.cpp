@@ -3,6 +3,7 @@
 // as events, and the failure that ends it; no value read is kept.
 #include "counting.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,14 @@ public:
 
     void face()
     {
+        if (!plainFaces_ || !countPlainFace())
+            otherFace();
+    }
+
+private:
+    // Out of line, so that the plain face's path saves no registers for it.
+    [[gnu::noinline]] void otherFace()
+    {
         if (countFaceAtOnce())
             return;
         Reference r;
@@ -118,11 +127,11 @@ public:
             form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
+        plainFaces_ = form == Form::Vertex;
         r = Reference{};  // no index is stored: the values read need not reach countFace (ditto)
         withForm(form, [&]<Form f>() { countFace<f>(r); });
     }
 
-private:
     [[gnu::always_inline]] void count(uint64_t& counter, const char* what)
     {
         if (++counter > limit_)
@@ -131,6 +140,25 @@ private:
 
     // A name a statement gives. Counting meets every statement first, and refuses one too long.
     std::string_view checked(std::string_view name) const { return checkedName(name, pathname_); }
+
+    // The usual face of a scanned mesh (plainFace): its indices counted, none read.
+    bool countPlainFace()
+    {
+        const char* p = lexer_.window(ReferenceRun::window);
+        uint64_t starts;
+        unsigned end;
+        if (!p || !plainFace<false>(p, starts, end))
+            return false;
+        lexer_.advance(p + end);
+        // a face of one or two references makes one triangle, as countFace counts it
+        uint64_t triangles = std::max(bitCount(starts), 3u) - 2;
+        if (count_.triangles + triangles <= limit_)
+            count_.triangles += triangles;
+        else  // one by one, so that the failure finds the count it finds on the general path
+            for (; triangles > 0; --triangles)
+                triangle();
+        return true;
+    }
 
     // A face whose first line referenceRun reads whole, its first reference too, with the form
     // that reference has: no reference is read on its own. False leaves it all as it was.
@@ -141,7 +169,10 @@ private:
             return false;
         ByteKinds k = byteKinds(p);
         Form form;
-        return firstForm(k, form) && withForm(form, [&]<Form f>() { return countFaceAtOnce<f>(p, k); });
+        if (!firstForm(k, form))
+            return false;
+        plainFaces_ = form == Form::Vertex;
+        return withForm(form, [&]<Form f>() { return countFaceAtOnce<f>(p, k); });
     }
 
     template <Form form>
@@ -180,6 +211,9 @@ private:
     const char* pathname_;
     BlockCount& count_;
     bool started_ = false;
+    // The last face had vertex indices only, so the next is tried as plainFace reads it first;
+    // files of other forms are spared the try. A wrong guess only costs time.
+    bool plainFaces_ = true;
 };
 
 }  // namespace

@@ -273,6 +273,84 @@ PEK_HOT bool referenceRun(const char* p, ReferenceRun& run)
     return referenceRun<form>(p, byteKinds(p), run);
 }
 
+// The digits among the bytes at p up to the first that is neither a digit nor a blank, and where
+// that one stands (stop); false when all 64 are. Two kinds of byte instead of byteKinds' five.
+#if PEK_SSE2
+PEK_HOT bool plainBytesSse2(const char* p, unsigned& stop, uint64_t& digits)
+{
+    digits = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        unsigned plain =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))));
+        digits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << 16 * i;
+        if (plain != 0xFFFF) {
+            stop = 16 * static_cast<unsigned>(i) + static_cast<unsigned>(__builtin_ctz(~plain));
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+inline bool plainBytesScalar(const char* p, unsigned& stop, uint64_t& digits)
+{
+    digits = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+        if (isDigit(p[i])) {
+            digits |= uint64_t{1} << i;
+        } else if (p[i] != ' ') {
+            stop = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+PEK_HOT bool plainBytes(const char* p, unsigned& stop, uint64_t& digits)
+{
+#if PEK_SSE2
+    return plainBytesSse2(p, stop, digits);
+#else
+    return plainBytesScalar(p, stop, digits);
+#endif
+}
+
+// A face written the way scanned meshes write theirs, "f 21217 21216 20400": at p, where white
+// space stands, blanks and unsigned vertex indices, then the line's end (a carriage return may
+// stand before it) within the 64 bytes, and no reference, sign or white space on the next line to
+// go on with the face. starts gets a bit at each index's first byte, end where the lexer goes on.
+// With values, which reads the indices, none may have more than seven digits; counting needs only
+// how many there are. False leaves the face to referenceRun and the general path, which read such
+// a face by the same rules; none of it is consumed here.
+template <bool values>
+PEK_HOT bool plainFace(const char* p, uint64_t& starts, unsigned& end)
+{
+    unsigned stop;
+    uint64_t digit;
+    if (!plainBytes(p, stop, digit))
+        return false;
+    unsigned newline = stop + (p[stop] == '\r');
+    if (p[newline] != '\n')
+        return false;
+    digit &= (uint64_t{1} << stop) - 1;
+    starts = digit & ~(digit << 1);
+    if (!starts || (digit & 1))  // no reference, or one glued to the keyword
+        return false;
+    if constexpr (values) {
+        uint64_t two = digit & (digit << 1), four = two & (two << 2);
+        if (four & (four << 4))  // eight digits in a row
+            return false;
+    }
+    char next = p[newline + 1];
+    if (isSpace(next) || isDigit(next) || next == '+' || next == '-')
+        return false;
+    end = newline + 1;
+    return true;
+}
+
 // Hands each run of references that referenceRun finds from the lexer's position to each(p,
 // starts), and moves past it, while the face goes on; says whether the face ended in a run, so
 // that every read after it would read nothing.

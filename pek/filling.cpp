@@ -218,6 +218,14 @@ public:
 
     void face()
     {
+        if (!plainFaces_ || !fillPlainFace())
+            otherFace();
+    }
+
+private:
+    // Out of line, so that the plain face's path saves no registers for it.
+    [[gnu::noinline]] void otherFace()
+    {
         Reference r;
         Form form;
         if (!detectInPlace(lexer_, form, r)) {
@@ -226,10 +234,10 @@ public:
             form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
+        plainFaces_ = form == Form::Vertex;
         withForm(form, [&]<Form f>() { fillFace<f>(r); });
     }
 
-private:
     void setGroup(PEKgroup* group)
     {
         group_ = group;
@@ -278,6 +286,41 @@ private:
             return it->second;
         fill_.missing.emplace_back(name, fill_.missing.get_allocator());
         return 0;
+    }
+
+    // The usual face of a scanned mesh (plainFace), its indices read side by side.
+    bool fillPlainFace()
+    {
+        const char* p = lexer_.window(ReferenceRun::window);
+        uint64_t starts;
+        unsigned end;
+        if (!p || !plainFace<true>(p, starts, end))
+            return false;
+        lexer_.advance(p + end);
+        // the corners as corner() sets them, with the last reference again for a missing one, as
+        // fillFace repeats it; the count of corners known at each step
+        auto next = [&](Reference& r) {
+            if (starts) {
+                r = referenceAt<Form::Vertex>(p + __builtin_ctzll(starts));
+                starts &= starts - 1;
+            }
+        };
+        PEKtriangle corners{};
+        Reference r;
+        next(r);
+        store<Form::Vertex>(corners, 0, r);
+        next(r);
+        store<Form::Vertex>(corners, 1, r);
+        next(r);
+        store<Form::Vertex>(corners, 2, r);
+        triangle(corners);
+        while (starts) {
+            corners.vindices[1] = corners.vindices[2];
+            next(r);
+            store<Form::Vertex>(corners, 2, r);
+            triangle(corners);
+        }
+        return true;
     }
 
     // The lines of faces that referenceRun reads at once have their references read side by
@@ -343,6 +386,9 @@ private:
     GLuint nextLine_, nextPoint_;
     GLuint material_;   // the faces' material: the last use read, or the block's start's
     GLuint smoothing_;  // and their smoothing group
+    // The last face had vertex indices only, so the next is tried as plainFace reads it first;
+    // files of other forms are spared the try. A wrong guess only costs time.
+    bool plainFaces_ = true;
     // Growing: the use that the faces from pendingFrom_ on wait for, if any.
     static constexpr GLuint nonePending = UINT32_MAX;
     GLuint pendingId_ = nonePending, pendingFrom_ = 0;

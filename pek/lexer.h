@@ -149,8 +149,8 @@ public:
     // white space, line ends only if crossLines. Without a number only that space is consumed.
     bool number(float& out, bool crossLines);
 
-    // Reads up to n short decimals in place, each after one blank at most, while the buffer has
-    // room for all n; returns how many it read. The rest are left to number().
+    // Reads up to n short decimals in place, each after a run of blanks or none, while the
+    // buffer has room for all n; returns how many it read. The rest are left to number().
     template <int n>
     PEK_HOT int shortDecimals(float* out);
 
@@ -302,8 +302,16 @@ inline bool Lexer::number(float& out, bool crossLines)
             pos_ = quick;
             return true;
         }
-        const char* p = pos_ + (*pos_ == ' ');
+        // A run of blanks and tabs, as some exporters align their columns with: a short
+        // decimal after it is read in place too.
+        const char* p = pos_;
+        for (const char* limit = pos_ + 16; p < limit && (*p == ' ' || *p == '\t');)
+            ++p;
         if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
+            if (p != pos_ + (*pos_ == ' ') && (quick = shortDecimal(p, out))) {  // not the blank tried
+                pos_ = quick;
+                return true;
+            }
             const char* stop = parseFloat(p, end_, out);
             if (end_ - stop >= lookahead) {
                 pos_ = stop;
@@ -321,26 +329,31 @@ PEK_HOT int Lexer::shortDecimals(float* out)
     if (!p || p - data_ < 8)
         return 0;
 #if PEK_SSE2
-    // The usual line, one blank before each number: the blanks found at once let the n be
-    // read side by side, none waiting for the end of the one before. Each number must end at
-    // the blank of the next, as when they are read one after the other; else they are.
+    // The usual line, blanks before each number, most often one: the blanks found at once let
+    // the n be read side by side, none waiting for the end of the one before, each from the last
+    // blank of its run. Each number must end where the next one's run starts, as when they are
+    // read one after the other; else they are.
     if (window(64 + 32) && p[0] == ' ') {
         uint64_t blanks = 0;
         for (int i = 0; i < 4; ++i)
             blanks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8(' ')))))
                       << 16 * i;
+        uint64_t lasts = blanks & ~(blanks >> 1);
         const char* at[n];
-        for (int i = 0; i < n; ++i, blanks &= blanks - 1)
-            at[i] = blanks ? p + __builtin_ctzll(blanks) : nullptr;
+        for (int i = 0; i < n; ++i, lasts &= lasts - 1)
+            at[i] = lasts ? p + __builtin_ctzll(lasts) : nullptr;
         if (at[n - 1]) {
             float value[n];
             const char* end[n];
             for (int i = 0; i < n; ++i)
                 end[i] = shortDecimal(at[i], value[i]);
-            bool alike = end[n - 1] != nullptr;
-            for (int i = 0; i + 1 < n; ++i)
-                alike &= end[i] == at[i + 1];
+            // a blank after a number starts the run that the next one's blank ends
+            bool alike = true;
+            for (int i = 0; i < n; ++i)
+                alike &= end[i] != nullptr;
+            for (int i = 0; alike && i + 1 < n; ++i)
+                alike &= *end[i] == ' ';
             if (alike) {
                 for (int i = 0; i < n; ++i)
                     out[i] = value[i];
@@ -350,9 +363,18 @@ PEK_HOT int Lexer::shortDecimals(float* out)
         }
     }
 #endif
+    // One after the other, each from the last blank of its run; the runs kept short enough that
+    // every number still has its 32 bytes in the window.
+    const char* start = p;
     int i = 0;
-    for (const char* q; i < n && (q = shortDecimal(p, out[i])); ++i)
+    for (const char* q; i < n; ++i) {
+        q = p;
+        while (q[0] == ' ' && q[1] == ' ' && q < start + 16 * (i + 1))
+            ++q;
+        if (!(q = shortDecimal(q, out[i])))
+            break;
         p = q;
+    }
     pos_ = p;
     return i;
 }

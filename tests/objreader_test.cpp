@@ -655,6 +655,8 @@ TEST(ObjReader, CountsBeyondTheLimitAreRefused)
         {"normals", "vn 1 1 1\nvn 1 1 1\nvn 1 1 1\nvn 1 1 1\n", "normals"},
         {"texture coordinates", "vt 1 1\nvt 1 1\nvt 1 1\nvt 1 1\n", "texture coordinates"},
         {"triangles", "f 1 2 3 4 5 6\n", "triangles"},
+        // with room after it in the buffer, the face is counted at once
+        {"triangles of a face counted at once", "f 1 2 3 4 5 6\n" + std::string(100, '#') + "\n", "triangles"},
         {"line segments", "l 1 2 3 4 5\n", "line segments"},
         {"points", "p 1 2\np 3 4\n", "points"},
         {"groups", "g a\ng b\ng c\n", "groups"},
@@ -813,6 +815,21 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
         obj += ends[rng() % (sizeof ends / sizeof *ends)];
     }
     expectFacesReadAlikeThroughAnyBuffer(obj);
+
+    // runs of faces as scanned meshes write them, vertex indices only, which are read at once
+    // while the faces before were written so; broken by faces of other forms and by what that
+    // reading leaves to the others: eight digits, a tab, a face that goes on on the next line
+    const char* breaks[] = {" 12345678", "\t4", " 5/5", " 6//6", "\n 7", "\n-1", "\n+2", " 8\r", " x"};
+    obj = fiveVertices;
+    for (int face = 0; face < 4000; ++face) {
+        obj += "f";
+        for (int n = 1 + static_cast<int>(rng() % 5), i = 0; i < n; ++i)
+            obj += " " + std::to_string(1 + rng() % 3000000);
+        if (rng() % 16 == 0)
+            obj += breaks[rng() % (sizeof breaks / sizeof *breaks)];
+        obj += "\n";
+    }
+    expectFacesReadAlikeThroughAnyBuffer(obj);
 }
 
 TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
@@ -846,7 +863,12 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
     for (const char* line :
          {"v 1234567.1234567 -9999999.9999999 0000000.0000001", "v 16777216 16777217 1.6777217", "v 1.6777216 -0.0 -0",
           "v 1234567. -1. 7.", "v 12345678 1.12345678 123456789.5", "v 1.5e3 1.5E3 -2E-2", "v 1.5E 2.5e 0.00000001",
-          "v -0000000.00000012 0.000000000001 1.5", "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25"})
+          "v -0000000.00000012 0.000000000001 1.5", "v -.5 -+1 --1", "v 1.5.5 1-2 3..4", "v 0.000001\t0.5\t\t0.25",
+          // runs of blanks, as columns are aligned with, before and between numbers, up to and past
+          // what is read in place
+          "v  7.0000 1.0 2.0", "v  1.5  -2.25   3.125", "vn   -0.5  0.5    0.25", "vt  0.25      0.75",
+          "v                 1.5 2.5                 3.5", "v   1.5e3  2.5E-1  7", "v  12345678.5  1  -2  ",
+          "v \t 1.5 \t 2.5\t \t3.5", "v               1               2               3"})
         obj += std::string(line) + "\n";
     // numbers past the buffer and past the digits the lexer keeps of them, read in pieces
     const std::string zeros(2000, '0'), nines(2000, '9');
@@ -862,6 +884,10 @@ TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
     ModelPtr tiny(pek::loadOBJ(path.c_str(), TinyBufferOpener(3), UINT32_MAX, {1, 0}));
     ASSERT_EQ(large->numvertices, tiny->numvertices);
     EXPECT_EQ(0, std::memcmp(large->vertices, tiny->vertices, sizeof(GLfloat) * 3 * (large->numvertices + 1)));
+    ASSERT_EQ(large->numnormals, tiny->numnormals);
+    EXPECT_EQ(0, std::memcmp(large->normals, tiny->normals, sizeof(GLfloat) * 3 * (large->numnormals + 1)));
+    ASSERT_EQ(large->numtexcoords, tiny->numtexcoords);
+    EXPECT_EQ(0, std::memcmp(large->texcoords, tiny->texcoords, sizeof(GLfloat) * 2 * (large->numtexcoords + 1)));
 }
 
 namespace {
