@@ -25,8 +25,8 @@ ScratchString eventText(const BlockCount& count, std::string_view text)
 // Counts what the grammar hands it, and records what only file order settles as events.
 class CountingHandler {
 public:
-    CountingHandler(Lexer& lexer, uint64_t limit, const char* pathname, BlockCount& count)
-        : lexer_(lexer), limit_(limit), pathname_(pathname), count_(count)
+    CountingHandler(Lexer& lexer, uint64_t limit, const char* pathname, const LoadSettings& settings, BlockCount& count)
+        : lexer_(lexer), limit_(limit), pathname_(pathname), settings_(settings), count_(count)
     {
     }
 
@@ -54,10 +54,7 @@ public:
             count(count_.texcoords, "texture coordinates");
     }
 
-    [[noreturn]] void unknownElement(std::string_view word)
-    {
-        throw Failure{"pekFirstPass(): Unknown token \"" + std::string(cName(word)) + "\".", true};
-    }
+    void unknownElement(std::string_view word) { unknownStatement(settings_, word, lexer_, count_.skipped); }
 
     void group(std::string_view name)
     {
@@ -192,15 +189,17 @@ private:
     Lexer& lexer_;
     uint64_t limit_;
     const char* pathname_;
+    const LoadSettings& settings_;
     BlockCount& count_;
     bool started_ = false;
 };
 
 }  // namespace
 
-void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, const LoadSettings& settings,
+                BlockCount& count)
 {
-    CountingHandler handler(lexer, limit, pathname, count);
+    CountingHandler handler(lexer, limit, pathname, settings, count);
     try {
         count.end = stop == UINT64_MAX ? readStatements<false>(lexer, stop, handler)
                                        : readStatements<true>(lexer, stop, handler);

@@ -81,10 +81,13 @@ public:
         lexer_.skipLine();
     }
 
-    // Counting failed on it, so the source is not what was counted.
+    // One that counting passed over; any other, counting failed on, so the source is not what was counted.
     [[gnu::cold, gnu::noinline]] void unknownElement(std::string_view)
     {
-        fill_.changed = true;
+        if (fill_.skipped == 0)
+            fill_.changed = true;
+        else
+            --fill_.skipped;
         lexer_.skipLine();
     }
 

@@ -59,6 +59,7 @@ struct BlockFill {
     };
     ScratchVector<Colour> colours;
     bool changed = false;  // the filling met other statements than counting did
+    uint64_t skipped = 0;  // the unknown statements counting passed over, which the filling passes over too
 
     // What the filling finds goes into memory from scratch.
     void keepIn(Scratch* scratch)
