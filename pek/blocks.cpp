@@ -247,8 +247,9 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     // a file that changes between the passes would be filled with other statements than counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.detectLineEnds();
-    // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
-    const bool blocks = (wanted > 1 || parallel.blockSize) && lexer.shareable();
+    // an explicit block size cuts the file even for one thread, which then reads the blocks in
+    // turn, and so does a progress function, which is called as the blocks are read
+    const bool blocks = (wanted > 1 || parallel.blockSize || settings.progress) && lexer.shareable();
     const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
     const bool cut = blocks && (parallel.blockSize || size >= parallelFrom);
     // the file read twice, counted and filled: a caller who watches the progress sees both
@@ -258,7 +259,6 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
     const unsigned threads = lease.threads();
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    // blocks give the progress function its calls, on one thread too
     if (cut && (threads > 1 || parallel.blockSize || progress.wanted()) && size > blockSize) {
         try {
             if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize, before, settings, progress))
