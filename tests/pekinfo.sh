@@ -28,8 +28,9 @@ for m in models:
     assert ("error" in m) != ("counts" in m), m["file"]
     assert "error" in m or m["counts"]["triangles"] > 0, m["file"]
 ' "$work/out" "$real"/*.obj
+  # among the reader's warnings of the lenient loads, which begin with the function's name
   check "a failed real model has its line on stderr" \
-    bash -c '[ "$(grep -c . "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
+    bash -c '[ "$(grep -c "\.obj: " "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
   summary
   exit
 fi
