@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (o->message.find("changed while it was read") != std::string::npos)
             fail("a source in memory read as changed", o->message);
     if (inPlace.model) {
-        std::string violation = pektest::invariantViolation(inPlace.model);
+        std::string violation = pektest::invariantViolation(inPlace.model, flags & PEK_LOAD_CONFINE);
         if (!violation.empty())
             fail("invariant violated", violation);
     }

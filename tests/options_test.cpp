@@ -181,6 +181,7 @@ TEST(LoadOptions, MissingLibrariesFailOrWarn)
         EXPECT_EQ(loaded.result, c.result);
         EXPECT_EQ(loaded.messages, c.messages);
         if (loaded.model) {
+            EXPECT_EQ(invariantViolation(loaded.model.get()), "");
             EXPECT_EQ(loaded.model->numvertices, c.obj.find("v 0 0 0\nv 0 0 0") != std::string::npos ? 4u : 3u);
             EXPECT_EQ(loaded.model->numtriangles, 1u);
             EXPECT_EQ(loaded.model->nummaterials, c.materials);
@@ -315,6 +316,7 @@ TEST(LoadOptions, ConfinementLeavesTheMapsOutsideWithoutAPath)
     Loaded confined = loadWith(path, &options, dir.dir());
     ASSERT_EQ(confined.result, "model");
     ASSERT_EQ(confined.model->nummaterials, 2u);
+    EXPECT_EQ(invariantViolation(confined.model.get(), true), "");
     const std::string in = "\" in \"DIR/m/lib/a.mtl\" is outside the model's folder; its path is left null.";
     EXPECT_EQ(confined.messages, (std::vector<std::string>{
                                      "[warning] pekReadMTL() warning: texture map \"../../outside.png" + in,
