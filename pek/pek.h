@@ -275,8 +275,9 @@ typedef int (*PEKprogressfunc)(void* context, float share);
  *   a warning; a refused texture map keeps its name and has a null path, with a warning line.
  *   A path that does not exist is judged by its name alone.
  * The load's warnings go to standard error (or the message function), one line each, once the
- * load has succeeded: the libraries' lines in the order the model names them, then the
- * skipped statements' line, then the missing-material lines. */
+ * load has succeeded, the same at every thread count: the lines of the libraries and their maps
+ * in the order the model names them, then the skipped statements' line; then the
+ * missing-material lines, on standard output as ever. A failed load prints none of them. */
 typedef struct PEKloadoptions {
     size_t size;              /* sizeof(PEKloadoptions), as the caller was built with */
     unsigned flags;           /* PEK_LOAD_* combined with bitwise or; 0 */
