@@ -39,4 +39,4 @@ ctest --test-dir build-scalar --output-on-failure -j "$jobs"
 echo "== clang ThreadSanitizer build and the reader's tests"
 build build-tsan clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEK_TSAN=ON -DPEK_VIEWERS=OFF
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Blocks|Crew|Cpus|Input|ObjReader|MtlReader|FuzzReplay|Messages)\.'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Blocks|Crew|Cpus|Input|ObjReader|MtlReader|FuzzReplay|Messages|LoadOptions)\.'

@@ -2,8 +2,9 @@
 // Fuzz target: one input is an OBJ model and, after the first NUL byte, the library it names.
 // The model is read from memory on one thread as it is stored, again counted first and then
 // filled, again in tiny blocks on several threads, and again through FILE streams with a small
-// buffer: every read must give the same model or message. Its
-// lines ended by carriage returns alone must read as the same lines ended by newlines.
+// buffer: every read must give the same model or message. Its lines ended by carriage returns
+// alone must read as the same lines ended by newlines. One input in four is read leniently and
+// confined (the load options), every way alike too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,14 @@ struct Outcome {
     std::string message;
 };
 
-Outcome load(const pektest::MemoryOpener& opener, pek::Parallel parallel)
+Outcome load(const pektest::MemoryOpener& opener, pek::Parallel parallel, unsigned flags)
 {
     Outcome outcome;
+    pek::LoadSettings settings;
+    settings.flags = flags;
+    settings.parallel = parallel;
     try {
-        outcome.model = pek::loadOBJ("fuzz.obj", opener, UINT32_MAX, parallel);
+        outcome.model = pek::loadOBJ("fuzz.obj", opener, settings);
     } catch (const pek::Failure& failure) {
         outcome.message = (failure.onStdout ? "stdout: " : "stderr: ") + failure.message;
     }
@@ -57,16 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // cuts, refills and compactions at every kind of position: the sizes follow the input
     static constexpr size_t sizes[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
     size_t choice = size + (size ? data[size / 2] : 0);
-    Outcome inPlace = load(opener, {1, 0});
-    Outcome counted = load(opener, {1, 0, true});
+    const unsigned flags =
+        choice % 4 == 1 ? PEK_LOAD_MISSING_LIBRARY_WARNS | PEK_LOAD_UNKNOWN_STATEMENT_WARNS | PEK_LOAD_CONFINE : 0;
+    Outcome inPlace = load(opener, {1, 0}, flags);
+    Outcome counted = load(opener, {1, 0, true}, flags);
     // blocks of a few bytes to a few hundred: every position is a cut for some input, and a
     // block per byte of a long input would spend the run starting readers
     static constexpr size_t blockSizes[] = {3, 7, 16, 33, 64, 150, 400};
     // mostly read in turn on this thread, which is quick; threads themselves are the tests' part
     unsigned threads = choice % 8 == 0 ? 3 : 1;
-    Outcome blocks = load(opener, {threads, blockSizes[choice / 3 % 7]});
+    Outcome blocks = load(opener, {threads, blockSizes[choice / 3 % 7]}, flags);
     opener.streamBuffer(sizes[choice % 11]);
-    Outcome streamed = load(opener, {1, 0});
+    Outcome streamed = load(opener, {1, 0}, flags);
 
     for (const Outcome* other : {&counted, &blocks, &streamed}) {
         if (inPlace.message != other->message)
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (o->message.find("changed while it was read") != std::string::npos)
             fail("a source in memory read as changed", o->message);
     if (inPlace.model) {
-        std::string violation = pektest::invariantViolation(inPlace.model);
+        std::string violation = pektest::invariantViolation(inPlace.model, flags & PEK_LOAD_CONFINE);
         if (!violation.empty())
             fail("invariant violated", violation);
     }
@@ -106,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         crOpener.fallback(std::string_view(cr).substr(modelSize + 1));
         lfOpener.fallback(std::string_view(lf).substr(modelSize + 1));
     }
-    Outcome expected = load(lfOpener, {1, 0});
-    Outcome crWhole = load(crOpener, {1, 0});
-    Outcome crBlocks = load(crOpener, {threads, blockSizes[choice / 5 % 7]});
+    Outcome expected = load(lfOpener, {1, 0}, flags);
+    Outcome crWhole = load(crOpener, {1, 0}, flags);
+    Outcome crBlocks = load(crOpener, {threads, blockSizes[choice / 5 % 7]}, flags);
     for (const Outcome* other : {&crWhole, &crBlocks}) {
         if (expected.message != other->message)
             fail("carriage-return lines and newlines give other messages",

@@ -63,9 +63,11 @@ std::vector<Desk> makeDesks(size_t seats, size_t size) noexcept
 // line after its cut; the guess holds when the block before really ended at the guessed
 // statement, and a block whose guess did not hold is counted again from where the block before
 // ended. Returns no blocks when they cannot stand for the sequential count: a read that failed,
-// or counts past the limit, which the sequential count reports where it meets them.
+// or counts past the limit, which the sequential count reports where it meets them, or a
+// cancelled load.
 std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64_t blockSize, std::vector<Desk>& desks,
-                                      size_t buffer, Crew& crew, uint64_t limit, const char* pathname)
+                                      size_t buffer, Crew& crew, uint64_t limit, const char* pathname,
+                                      const LoadSettings& settings, Progress& progress)
 {
     const size_t n = static_cast<size_t>((size + blockSize - 1) / blockSize);
     // the last block stops at the source's end, so that it too records where it starts
@@ -74,6 +76,8 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
     try {
         counts.resize(n);
         crew.run(n, [&](size_t k, unsigned seat) {
+            if (progress.cancelled())
+                return;
             Desk& desk = desks[seat];
             counts[k] = BlockCount(&desk.scratch);
             Lexer lexer(source, k == 0 ? 0 : cut(k) - 1, desk.buffer.get(), buffer, &desk.scratch);
@@ -81,8 +85,11 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
                 lexer.start();
             else
                 lexer.skipLine();  // to the first line that starts at or after the cut
-            countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
+            countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, settings, counts[k]);
+            progress.advance(cut(k + 1) - cut(k), seat == 0);
         });
+        if (progress.cancelled())
+            return {};
         for (size_t k = 1; k < n; ++k) {
             if (counts[k - 1].failed()) {  // the read ends there; what follows is never read
                 counts.resize(k);
@@ -91,7 +98,7 @@ std::vector<BlockCount> countInBlocks(const Lexer& source, uint64_t size, uint64
             if (counts[k].first != counts[k - 1].end) {
                 counts[k] = BlockCount(&desks[0].scratch);
                 Lexer lexer(source, counts[k - 1].end, desks[0].buffer.get(), buffer, &desks[0].scratch);
-                countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, counts[k]);
+                countBlock(lexer, cut(k + 1), UINT64_MAX, pathname, settings, counts[k]);
             }
         }
     } catch (...) {
@@ -162,7 +169,8 @@ void checkUnchanged(const PEKmodel* model, const std::vector<BlockFill>& fills, 
 // was, when the blocks cannot stand for the sequential read (see countInBlocks). Throws
 // OutOfMemory or std::bad_alloc when memory runs out, the model then holding part of what it read.
 bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uint64_t limit, unsigned threads,
-                  uint64_t size, uint64_t blockSize, const std::optional<Lexer::Stamp>& before)
+                  uint64_t size, uint64_t blockSize, const std::optional<Lexer::Stamp>& before,
+                  const LoadSettings& settings, Progress& progress)
 {
     // every seat's desk is made before the first worker starts, and a seat without one gets no thread
     const size_t buffer = bufferFor(blockSize);
@@ -170,20 +178,28 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
     if (desks.empty())
         return false;
     Crew crew(static_cast<unsigned>(desks.size()));
-    std::vector<BlockCount> counts = countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname);
+    std::vector<BlockCount> counts =
+        countInBlocks(lexer, size, blockSize, desks, buffer, crew, limit, model->pathname, settings, progress);
+    progress.check();
     if (counts.empty())
         return false;
-    Settler settler(model, opener, limit);
+    Settler settler(model, opener, limit, settings);
     std::vector<BlockFill> fills = settle(settler, counts);
     crew.run(counts.size(), [&](size_t k, unsigned seat) {
+        if (progress.cancelled())
+            return;
         Desk& desk = desks[seat];
         fills[k].keepIn(&desk.scratch);
         Lexer block(lexer, k == 0 ? 0 : counts[k].first, desk.buffer.get(), buffer, &desk.scratch);
         if (k == 0)
             block.start();
         fillBlock(block, k + 1 < counts.size() ? counts[k].end : UINT64_MAX, settler.names(), model, fills[k]);
+        progress.advance((k + 1 < counts.size() ? counts[k + 1].first : size) - counts[k].first, seat == 0);
     });
+    progress.check();
     checkUnchanged(model, fills, lexer, before);
+    progress.finish();
+    settler.report();
     settleMaterials(fills);
     settleColours(model, fills);
     return true;
@@ -191,29 +207,34 @@ bool readInBlocks(PEKmodel* model, const Lexer& lexer, const Opener& opener, uin
 
 // Reads the model on the calling thread alone, in one block.
 void readOneBlock(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
-                  const std::optional<Lexer::Stamp>& before)
+                  const std::optional<Lexer::Stamp>& before, const LoadSettings& settings, Progress& progress)
 {
     std::vector<BlockCount> counts(1);
     lexer.start();
-    countBlock(lexer, UINT64_MAX, limit, model->pathname, counts[0]);
-    Settler settler(model, opener, limit);
+    countBlock(lexer, UINT64_MAX, limit, model->pathname, settings, counts[0]);
+    progress.report(0.5f);
+    progress.check();
+    Settler settler(model, opener, limit, settings);
     std::vector<BlockFill> fills = settle(settler, counts);
     lexer.start();
     fillBlock(lexer, UINT64_MAX, settler.names(), model, fills[0]);
     checkUnchanged(model, fills, lexer, before);
+    progress.finish();
+    settler.report();
     settleMaterials(fills);
     settleColours(model, fills);
 }
 
 // Reads the model on the calling thread alone, in one pass.
 void readOnePass(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit,
-                 const std::optional<Lexer::Stamp>& before)
+                 const std::optional<Lexer::Stamp>& before, const LoadSettings& settings)
 {
     std::vector<BlockFill> fills(1);
-    Settler settler(model, opener, limit);
+    Settler settler(model, opener, limit, settings);
     lexer.start();
-    readInOnePass(lexer, settler, model, limit, fills[0]);
+    readInOnePass(lexer, settler, model, limit, settings, fills[0]);
     checkUnchanged(model, fills, lexer, before);
+    settler.report();
     settleMaterials(fills);
     settleColours(model, fills);
 }
@@ -233,24 +254,28 @@ unsigned defaultThreads()
     return usableCpus();
 }
 
-void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, Parallel parallel)
+void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t limit, const LoadSettings& settings)
 {
+    const Parallel& parallel = settings.parallel;
     const unsigned wanted = parallel.threads ? parallel.threads : defaultThreads();
     // a file that changes between the passes would be filled with other statements than counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
     lexer.detectLineEnds();
-    // an explicit block size cuts the file even for one thread, which then reads the blocks in turn
-    const bool blocks = (wanted > 1 || parallel.blockSize) && lexer.shareable();
+    // an explicit block size cuts the file even for one thread, which then reads the blocks in
+    // turn, and so does a progress function, which is called as the blocks are read
+    const bool blocks = (wanted > 1 || parallel.blockSize || settings.progress) && lexer.shareable();
     const uint64_t size = !blocks ? 0 : before ? before->size : lexer.sourceSize();
     const bool cut = blocks && (parallel.blockSize || size >= parallelFrom);
+    // the file read twice, counted and filled: a caller who watches the progress sees both
+    Progress progress(settings, model->pathname, 2 * size);
     // a load that reads on its calling thread alone holds that thread and no more
     const ThreadLease lease(cut ? wanted : 1);
     const unsigned threads = lease.threads();
     const uint64_t blockSize =
         parallel.blockSize ? parallel.blockSize : std::max(smallestBlock, size / (threads * blocksPerThread));
-    if (cut && (threads > 1 || parallel.blockSize) && size > blockSize) {
+    if (cut && (threads > 1 || parallel.blockSize || progress.wanted()) && size > blockSize) {
         try {
-            if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize, before))
+            if (readInBlocks(model, lexer, opener, limit, threads, size, blockSize, before, settings, progress))
                 return;
         } catch (const OutOfMemory&) {
         } catch (const std::bad_alloc&) {
@@ -260,9 +285,9 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         // calling thread reads alone, as a load on one thread would.
         clearModel(model);
     }
-    if (!parallel.twoPass) {
+    if (!parallel.twoPass && !progress.wanted()) {
         try {
-            readOnePass(model, lexer, opener, limit, before);
+            readOnePass(model, lexer, opener, limit, before, settings);
             return;
         } catch (const OutOfMemory&) {
         } catch (const std::bad_alloc&) {
@@ -272,7 +297,7 @@ void readModel(PEKmodel* model, Lexer& lexer, const Opener& opener, uint64_t lim
         // Nothing was printed, and the source is read again from its start.
         clearModel(model);
     }
-    readOneBlock(model, lexer, opener, limit, before);
+    readOneBlock(model, lexer, opener, limit, before, settings, progress);
 }
 
 }  // namespace pek

@@ -26,8 +26,8 @@ ScratchString eventText(const BlockCount& count, std::string_view text)
 // Counts what the grammar hands it, and records what only file order settles as events.
 class CountingHandler {
 public:
-    CountingHandler(Lexer& lexer, uint64_t limit, const char* pathname, BlockCount& count)
-        : lexer_(lexer), limit_(limit), pathname_(pathname), count_(count)
+    CountingHandler(Lexer& lexer, uint64_t limit, const char* pathname, const LoadSettings& settings, BlockCount& count)
+        : lexer_(lexer), limit_(limit), pathname_(pathname), settings_(settings), count_(count)
     {
     }
 
@@ -55,7 +55,7 @@ public:
             count(count_.texcoords, "texture coordinates");
     }
 
-    [[noreturn]] void unknownElement(std::string_view word) { throw unknownToken(word); }
+    void unknownElement(std::string_view word) { unknownStatement(settings_, word, lexer_, count_.skipped); }
 
     void group(std::string_view name)
     {
@@ -209,6 +209,7 @@ private:
     Lexer& lexer_;
     uint64_t limit_;
     const char* pathname_;
+    const LoadSettings& settings_;
     BlockCount& count_;
     bool started_ = false;
     // The last face had vertex indices only, so the next is tried as plainFace reads it first;
@@ -218,9 +219,10 @@ private:
 
 }  // namespace
 
-void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count)
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, const LoadSettings& settings,
+                BlockCount& count)
 {
-    CountingHandler handler(lexer, limit, pathname, count);
+    CountingHandler handler(lexer, limit, pathname, settings, count);
     try {
         count.end = stop == UINT64_MAX ? readStatements<false>(lexer, stop, handler)
                                        : readStatements<true>(lexer, stop, handler);

@@ -8,6 +8,7 @@
 #include "internal.h"
 #include "lexer.h"
 #include "scratch.h"
+#include "settings.h"
 
 namespace pek {
 
@@ -27,7 +28,7 @@ struct BlockCount {
     BlockCount() = default;
     // With the events and their texts taken from scratch.
     explicit BlockCount(Scratch* scratch)
-        : events(ScratchAllocator<Event>(scratch)), lastMaterial(ScratchAllocator<char>(scratch))
+        : events(ScratchAllocator<Event>(scratch)), lastMaterial(ScratchAllocator<char>(scratch)), skipped(scratch)
     {
     }
 
@@ -41,6 +42,7 @@ struct BlockCount {
     // Likewise the smoothing group its last smoothing statement sets.
     bool setsSmoothing = false;
     GLuint lastSmoothing = 0;
+    SkippedStatements skipped;  // the unknown statements the settings let it pass over
     bool failed() const { return !events.empty() && events.back().kind == Event::Failed; }
     bool failedReading() const { return failed() && events.back().ofTheReading; }
 };
@@ -50,6 +52,7 @@ struct BlockCount {
 // that starts at the beginning). The failure, a read error and running out of memory among them,
 // is recorded as the last event and never thrown, so that the statements before it are settled
 // first, as a sequential read meets them.
-void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, BlockCount& count);
+void countBlock(Lexer& lexer, uint64_t stop, uint64_t limit, const char* pathname, const LoadSettings& settings,
+                BlockCount& count);
 
 }  // namespace pek

@@ -15,6 +15,7 @@
 #include "faces.h"
 #include "internal.h"
 #include "mtlreader.h"
+#include "settings.h"
 #include "settle.h"
 #include "statements.h"
 
@@ -30,6 +31,8 @@ struct Growth {
     Settler& settler;
     uint64_t limit;
     const char* pathname;
+    const LoadSettings& settings;
+    SkippedStatements skipped = {};
     std::unordered_map<std::string, GLuint> pendingIds = {};  // each such name's place in pendingNames
     std::vector<std::string> pendingNames = {};
     std::vector<GLuint> pendingUses = {};  // each such use's name, in file order
@@ -123,12 +126,18 @@ public:
         lexer_.skipLine();
     }
 
-    // Counting failed on it, so the source is not what was counted.
+    // One that counting passed over; any other, counting failed on, so the source is not what was
+    // counted. Growing, it is met first here, and settled as counting settles it.
     [[gnu::cold, gnu::noinline]] void unknownElement(std::string_view word)
     {
-        if constexpr (Grows)
-            throw unknownToken(word);
-        fill_.changed = true;
+        if constexpr (Grows) {
+            unknownStatement(growth_->settings, word, lexer_, growth_->skipped);
+            return;
+        }
+        if (fill_.skipped == 0)
+            fill_.changed = true;
+        else
+            --fill_.skipped;
         lexer_.skipLine();
     }
 
@@ -553,14 +562,16 @@ void fillBlock(Lexer& lexer, uint64_t stop, const Names& names, PEKmodel* model,
     handler.finish();
 }
 
-void readInOnePass(Lexer& lexer, Settler& settler, PEKmodel* model, uint64_t limit, BlockFill& fill)
+void readInOnePass(Lexer& lexer, Settler& settler, PEKmodel* model, uint64_t limit, const LoadSettings& settings,
+                   BlockFill& fill)
 {
-    Growth growth{.settler = settler, .limit = limit, .pathname = model->pathname};
+    Growth growth{.settler = settler, .limit = limit, .pathname = model->pathname, .settings = settings};
     fill.group = settler.group("default").group;
     fill.lists.try_emplace(fill.group, 0, 0);
     FillingHandler<true> handler(lexer, settler.names(), model, fill, &growth);
     readStatements<false>(lexer, UINT64_MAX, handler);
     handler.trim();
+    settler.skipped(growth.skipped);
     settler.finish(model->numtriangles);
     handler.settlePending();
 }

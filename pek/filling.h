@@ -59,6 +59,7 @@ struct BlockFill {
     };
     ScratchVector<Colour> colours;
     bool changed = false;  // the filling met other statements than counting did
+    uint64_t skipped = 0;  // the unknown statements counting passed over, which the filling passes over too
 
     // What the filling finds goes into memory from scratch.
     void keepIn(Scratch* scratch)
@@ -70,12 +71,14 @@ struct BlockFill {
 };
 
 class Settler;
+struct LoadSettings;
 
 // Reads the whole source from the lexer's position in one pass, into arrays that grow as it
 // stores and are trimmed to their size at its end: the model, groups, objects, libraries and
 // failures as counting, settling and filling one block give them, the materials assigned left
 // in fill as the filling leaves them. Counts above limit are a failure.
-void readInOnePass(Lexer& lexer, Settler& settler, PEKmodel* model, uint64_t limit, BlockFill& fill);
+void readInOnePass(Lexer& lexer, Settler& settler, PEKmodel* model, uint64_t limit, const LoadSettings& settings,
+                   BlockFill& fill);
 
 // Fills the model's arrays with the statements from the lexer's position up to stop, which
 // counting found; stores only inside the block's own ranges, and marks the fill changed where

@@ -12,6 +12,7 @@
 
 #include "input.h"
 
+#include "confine.h"
 #include "internal.h"
 #include "lexer.h"
 
@@ -170,6 +171,10 @@ public:
     std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const override
     {
         return openFile(path, source, bufferSize);
+    }
+    std::optional<std::string> within(const std::string& folder, const std::string& path) const override
+    {
+        return realPathWithin(folder, path);
     }
 };
 

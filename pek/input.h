@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "lexer.h"
 
@@ -19,6 +21,13 @@ public:
     // The lexer over the named source, or null when it cannot be opened. Throws ReadError for a
     // source that opens but cannot be read as that kind.
     virtual std::unique_ptr<Lexer> open(const char* path, Source source, size_t bufferSize) const = 0;
+    // For a load confined to folder: the path to open for path, a file inside the folder by its
+    // name, or none when it lies outside. Sources without links (memory) have only names.
+    virtual std::optional<std::string> within(const std::string& folder, const std::string& path) const
+    {
+        (void)folder;
+        return path;
+    }
 };
 
 const Opener& fileOpener();

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "mtlreader.h"
 
+#include "confine.h"
 #include "failure.h"
 #include "input.h"
 #include "internal.h"
@@ -21,6 +23,13 @@ namespace {
 
 // A material library is small, and during its read the model's own buffer is also live.
 constexpr size_t mtlBufferSize = 64 * 1024;
+
+// The directory part of path, up to and including its last '/', or "".
+std::string directoryOf(const char* path)
+{
+    std::unique_ptr<char, void (*)(void*)> dir(pekDirName(path), std::free);
+    return dir.get();
+}
 
 PEKtexture defaultTexture()
 {
@@ -222,7 +231,28 @@ OwnedString ownedCopy(std::string_view s)
 // A map statement: its options, then the file name, the rest of the line. Each statement starts
 // from the defaults, and replaces the material's map of its kind when it names a file; one
 // without a name changes nothing. An option that is not one of these begins the name.
-void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::string& filename)
+// What a confined load checks a map's file against: the model's folder, the library's own
+// directory within it, and the source's links; the maps it refuses go to warnings.
+struct MapConfinement {
+    const std::string& folder;
+    std::string libraryDir;
+    const Opener& opener;
+    Warnings& warnings;
+};
+
+// Whether the confinement, if any, lets the map's file at path, named name, be read.
+bool mapAllowed(const MapConfinement* confine, std::string_view name, const std::string& path,
+                const std::string& filename)
+{
+    if (!confine || (!leavesFolder(confine->libraryDir, name) && confine->opener.within(confine->folder, path)))
+        return true;
+    confine->warnings.push_back("pekReadMTL() warning: texture map \"" + std::string(name) + "\" in \"" + filename +
+                                "\" is outside the model's folder; its path is left null.");
+    return false;
+}
+
+void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::string& filename,
+             const MapConfinement* confine)
 {
     std::string_view line = lexer.restOfLine(mapLineHeld);
     if (line.size() > mapLineLimit + 2)
@@ -269,7 +299,9 @@ void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::s
         return;
     if (name.size() > nameLimit)
         throw nameTooLong("pekReadMTL", filename);
-    OwnedString ownName = ownedCopy(name), ownPath = ownedCopy(dir + std::string(name));
+    const std::string path = dir + std::string(name);
+    OwnedString ownName = ownedCopy(name);
+    OwnedString ownPath = mapAllowed(confine, name, path, filename) ? ownedCopy(path) : nullptr;
     OwnedString ownType = type.empty() ? nullptr : ownedCopy(type);
     std::free(map.name);
     std::free(map.path);
@@ -330,6 +362,27 @@ void MaterialTable::extend(GLuint count)
     count_ = static_cast<GLuint>(total);
 }
 
+void MaterialTable::truncate(GLuint count)
+{
+    if (count >= count_)
+        return;
+    if (count == 0) {
+        freeMaterials(records_, count_);
+        records_ = nullptr;
+        count_ = 0;
+        return;
+    }
+    for (GLuint i = count; i < count_; ++i) {
+        std::free(records_[i].name);
+        for (PEKtexture& map : records_[i].maps) {
+            std::free(map.name);
+            std::free(map.path);
+            std::free(map.type);
+        }
+    }
+    count_ = count;
+}
+
 void MaterialTable::install(PEKmodel* model)
 {
     freeMaterials(model->materials, model->nummaterials);
@@ -341,7 +394,7 @@ void MaterialTable::install(PEKmodel* model)
 
 namespace {
 
-void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
+void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, const MapConfinement* confine)
 {
     // the library is read twice too, and the second reading must find what the first counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
@@ -363,12 +416,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
     table.extend(static_cast<GLuint>(count));
     const GLuint end = table.size();
     GLuint next = first;
-    std::string dir;  // where the maps' files are: beside the library
-    {
-        char* d = pekDirName(filename.c_str());
-        dir = d;
-        std::free(d);
-    }
+    const std::string dir = directoryOf(filename.c_str());  // where the maps' files are: beside the library
     GLuint current = 0;
     for (std::string_view word; !(word = lexer.word()).empty();) {
         PEKmaterial& m = table[current];
@@ -376,7 +424,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
         case 'n': {
             if (word != "newmtl") {
                 if (word == "norm")
-                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename);
+                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename, confine);
                 else
                     lexer.skipLine();
                 break;
@@ -423,7 +471,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             if (readWholeKeyword(lexer, word, m))
                 break;
             if (int map = mapIndex(word); map >= 0)
-                readMap(lexer, m.maps[map], dir, filename);
+                readMap(lexer, m.maps[map], dir, filename, confine);
             else
                 lexer.skipLine();
             break;
@@ -436,25 +484,31 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table)
             table[i].name = copyString("", 0);
 }
 
+// A library that cannot be had: missing, unreadable, or outside the model's folder. A load may
+// go on without it; nothing else of a library's is let off.
+struct Unavailable {
+    Failure failure;
+};
+
 // The library name beside the model file pathname, opened; through fill(lexer, filename), which
-// reads it or finds it read already. Opening and reading fail with the pekReadMTL() messages.
+// reads it or finds it read already. Confined, a name that leaves the model's folder is refused.
+// Opening and reading fail with the pekReadMTL() messages, thrown as Unavailable.
 template <class Fill>
-void openLibrary(const char* pathname, const char* name, const Opener& opener, Fill&& fill)
+void openLibrary(const char* pathname, const char* name, const Opener& opener, bool confine, Fill&& fill)
 {
-    std::string filename;
-    {
-        char* dir = pekDirName(pathname);
-        filename = dir;
-        std::free(dir);
-    }
-    filename += name;
+    const std::string folder = directoryOf(pathname);
+    const std::string filename = folder + name;
+    std::optional<std::string> opened = filename;
+    if (confine && (leavesFolder("", name) || !(opened = opener.within(folder, filename))))
+        throw Unavailable{
+            Failure{"pekReadMTL() failed: material file \"" + filename + "\" is outside the model's folder."}};
     try {
-        std::unique_ptr<Lexer> lexer = opener.open(filename.c_str(), Source::Library, mtlBufferSize);
+        std::unique_ptr<Lexer> lexer = opener.open(opened->c_str(), Source::Library, mtlBufferSize);
         if (!lexer)
-            throw Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."};
+            throw Unavailable{Failure{"pekReadMTL() failed: can't open material file \"" + filename + "\"."}};
         fill(*lexer, filename);
     } catch (const ReadError& error) {
-        throw Failure{readFailure("pekReadMTL", "material file", filename, error)};
+        throw Unavailable{Failure{readFailure("pekReadMTL", "material file", filename, error)}};
     }
 }
 
@@ -463,22 +517,41 @@ void openLibrary(const char* pathname, const char* name, const Opener& opener, F
 MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& opener)
 {
     MaterialTable table;
-    openLibrary(pathname, name, opener,
-                [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table); });
+    try {
+        openLibrary(pathname, name, opener, false,
+                    [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table, nullptr); });
+    } catch (Unavailable& unavailable) {
+        throw std::move(unavailable.failure);
+    }
     return table;
 }
 
-void LibraryCache::read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table)
+void LibraryCache::read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table,
+                        const LoadSettings& settings, Warnings& warnings)
 {
     if (!spellings_.emplace(name).second)
         return;
-    openLibrary(pathname, name, opener, [&](Lexer& lexer, const std::string& filename) {
-        // the file opened says which it is: a path may name another by the time it is opened
-        std::pair<uint64_t, uint64_t> file;
-        if (lexer.fileIdentity(file.first, file.second) && !files_.insert(file).second)
-            return;
-        fillTable(lexer, filename, table);
-    });
+    const bool confine = settings.has(PEK_LOAD_CONFINE);
+    const GLuint materials = table.size();
+    const size_t warned = warnings.size();
+    try {
+        openLibrary(pathname, name, opener, confine, [&](Lexer& lexer, const std::string& filename) {
+            // the file opened says which it is: a path may name another by the time it is opened
+            std::pair<uint64_t, uint64_t> file;
+            if (lexer.fileIdentity(file.first, file.second) && !files_.insert(file).second)
+                return;
+            const std::string folder = directoryOf(pathname);
+            MapConfinement maps{folder, directoryOf(name), opener, warnings};
+            fillTable(lexer, filename, table, confine ? &maps : nullptr);
+        });
+    } catch (Unavailable& unavailable) {
+        if (!settings.has(PEK_LOAD_MISSING_LIBRARY_WARNS))
+            throw std::move(unavailable.failure);
+        // what a library read in part gave goes with it
+        table.truncate(materials);
+        warnings.resize(warned);
+        warnings.push_back(asWarning(unavailable.failure.message));
+    }
 }
 
 char* pekDirName(const char* path)

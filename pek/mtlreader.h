@@ -12,6 +12,7 @@
 
 #include "input.h"
 #include "internal.h"
+#include "settings.h"
 
 namespace pek {
 
@@ -35,6 +36,8 @@ public:
     void extend(GLuint count);
     PEKmaterial& operator[](GLuint i) { return records_[i]; }
     GLuint size() const { return count_; }
+    // Drops the records from count on, as before a library that could not be read was begun.
+    void truncate(GLuint count);
     // Hands the records to the model in place of its table.
     void install(PEKmodel* model);
 
@@ -53,8 +56,11 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
 class LibraryCache {
 public:
     // Reads the library into table, after the materials already there, when its file is named
-    // for the first time in the load; else leaves the table as it is. Throws as pekReadMTL.
-    void read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table);
+    // for the first time in the load; else leaves the table as it is. Throws as pekReadMTL, but
+    // for a library that is missing, unreadable or refused under PEK_LOAD_MISSING_LIBRARY_WARNS:
+    // that one adds nothing and its line goes to warnings, as the maps PEK_LOAD_CONFINE refuses do.
+    void read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table,
+              const LoadSettings& settings, Warnings& warnings);
 
 private:
     std::unordered_set<std::string> spellings_;

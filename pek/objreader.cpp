@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The C entry points that read a model, and the loader core under them: the failures' messages.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,7 +18,7 @@
 
 namespace pek {
 
-PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Parallel parallel)
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, const LoadSettings& settings, uint64_t limit)
 {
     std::unique_ptr<PEKmodel, void (*)(PEKmodel*)> model(nullptr, pekDelete);
     try {
@@ -25,11 +27,38 @@ PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Pa
             throw Failure{std::string("pekReadOBJ() failed: can't open data file \"") + filename + "\"."};
         model.reset(zalloc<PEKmodel>(1));
         model->pathname = copyString(filename, std::strlen(filename));
-        readModel(model.get(), *lexer, opener, limit, parallel);
+        readModel(model.get(), *lexer, opener, limit, settings);
     } catch (...) {
         throw caughtFailure(filename).failure;
     }
     return model.release();
+}
+
+PEKmodel* loadOBJ(const char* filename, const Opener& opener, uint64_t limit, Parallel parallel)
+{
+    LoadSettings settings;
+    settings.parallel = parallel;
+    return loadOBJ(filename, opener, settings, limit);
+}
+
+LoadSettings loadSettings(const PEKloadoptions* options, const char* function)
+{
+    LoadSettings settings;
+    if (!options)
+        return settings;
+    // the first version ends with its last field; a caller that never set the size has 0
+    constexpr size_t first = offsetof(PEKloadoptions, progresscontext) + sizeof(void*);
+    if (options->size < first)
+        throw Failure{std::string(function) + "() failed: PEKloadoptions size " + std::to_string(options->size) +
+                      " is too small."};
+    // the fields past the caller's size are a later version's, which keep their defaults
+    PEKloadoptions known{};
+    std::memcpy(&known, options, std::min(options->size, sizeof known));
+    settings.flags = known.flags;
+    settings.parallel.threads = known.threads;
+    settings.progress = known.progress;
+    settings.progressContext = known.progresscontext;
+    return settings;
 }
 
 namespace {
@@ -62,12 +91,13 @@ private:
 
 // The model, or null with the failure's line in error; no exception gets out, since a failure to
 // build a message is out of memory too.
-PEKmodel* loadOrReport(const char* filename, const Opener& opener, char* error, size_t errorsize) noexcept
+PEKmodel* loadOrReport(const char* filename, const Opener& opener, const PEKloadoptions* options, const char* function,
+                       char* error, size_t errorsize) noexcept
 {
     std::string held;
     std::string_view message;
     try {
-        return loadOBJ(filename, opener);
+        return loadOBJ(filename, opener, loadSettings(options, function));
     } catch (...) {
         bool onStdout;
         message = failureLine(filename, held, onStdout);
@@ -88,16 +118,27 @@ extern "C" {
 
 PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize)
 {
-    return pek::loadOrReport(filename, pek::fileOpener(), error, errorsize);
+    return pek::loadOrReport(filename, pek::fileOpener(), nullptr, "pekLoadOBJ", error, errorsize);
+}
+
+PEKmodel* pekLoadOBJWith(const char* filename, const PEKloadoptions* options, char* error, size_t errorsize)
+{
+    return pek::loadOrReport(filename, pek::fileOpener(), options, "pekLoadOBJWith", error, errorsize);
 }
 
 PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries, void* context,
                                char* error, size_t errorsize)
 {
+    return pekLoadOBJFromMemoryWith(name, data, size, libraries, context, nullptr, error, errorsize);
+}
+
+PEKmodel* pekLoadOBJFromMemoryWith(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
+                                   void* context, const PEKloadoptions* options, char* error, size_t errorsize)
+{
     PEK_ASSERT(name);
     PEK_ASSERT(data || size == 0);
-    return pek::loadOrReport(name, pek::CallerOpener(name, data ? data : "", size, libraries, context), error,
-                             errorsize);
+    return pek::loadOrReport(name, pek::CallerOpener(name, data ? data : "", size, libraries, context), options,
+                             "pekLoadOBJFromMemoryWith", error, errorsize);
 }
 
 PEKmodel* pekReadOBJ(const char* filename)

@@ -67,16 +67,16 @@ enum {
 
 /* A texture map a material names, with the options written before its file name. */
 typedef struct PEKtexture {
-    char* name;               /* the file name as written; null when the material names no such map */
-    char* path;               /* name resolved beside the material library; null with name */
-    GLfloat offset[3];        /* -o u v w; 0 0 0 */
-    GLfloat scale[3];         /* -s u v w; 1 1 1 */
-    GLfloat turbulence[3];    /* -t u v w; 0 0 0 */
-    GLfloat bumpmultiplier;   /* -bm; 1 */
-    GLfloat base, gain;       /* -mm base gain; 0 1 */
-    GLfloat boost;            /* -boost; 0 */
-    GLuint resolution;        /* -texres; 0 when not given */
-    GLboolean clamp;          /* -clamp on|off; off */
+    char* name;             /* the file name as written; null when the material names no such map */
+    char* path;             /* name resolved beside the library; null with name, or when PEK_LOAD_CONFINE refused it */
+    GLfloat offset[3];      /* -o u v w; 0 0 0 */
+    GLfloat scale[3];       /* -s u v w; 1 1 1 */
+    GLfloat turbulence[3];  /* -t u v w; 0 0 0 */
+    GLfloat bumpmultiplier; /* -bm; 1 */
+    GLfloat base, gain;     /* -mm base gain; 0 1 */
+    GLfloat boost;          /* -boost; 0 */
+    GLuint resolution;      /* -texres; 0 when not given */
+    GLboolean clamp;        /* -clamp on|off; off */
     GLboolean blendu, blendv; /* -blendu, -blendv on|off; on */
     char channel;             /* -imfchan r, g, b, m, l or z; 0 when not given */
     char* type;               /* -type sphere, cube_top, ...; null when not given */
@@ -242,6 +242,63 @@ typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data
  * Preconditions: name is not null; data is not null unless size is 0. */
 PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
                                        void* context, char* error, size_t errorsize);
+
+/* Load options: what pekLoadOBJWith and pekLoadOBJFromMemoryWith do beyond pekLoadOBJ. */
+#define PEK_LOAD_MISSING_LIBRARY_WARNS (1u << 0)   /* a missing, unreadable or refused material library is a warning */
+#define PEK_LOAD_UNKNOWN_STATEMENT_WARNS (1u << 1) /* an unknown statement (vw) is skipped with a warning */
+#define PEK_LOAD_CONFINE (1u << 2) /* material libraries and texture maps only inside the model's folder */
+
+/* Receives the share of the model's file read so far, from 0 to 1: now and then (a block at a
+ * time, not a statement), on the thread that called the load, with shares that only grow, and
+ * last with 1 when the file has been read. Returning nonzero cancels the load. */
+typedef int (*PEKprogressfunc)(void* context, float share);
+
+/* How one load reads. Set size to sizeof(PEKloadoptions) and the rest to 0 for today's
+ * behaviour ({sizeof(PEKloadoptions)} in C); the fields a later version adds go at the end, and
+ * those beyond size take their defaults, so a caller built against this header keeps working.
+ *
+ * The flags:
+ * - PEK_LOAD_MISSING_LIBRARY_WARNS: a material library that cannot be opened or read, or that
+ *   PEK_LOAD_CONFINE refuses, is a warning, not a failure: the model loads with the materials of
+ *   the other libraries, and a usemtl of a material it would have given finds material 0 and
+ *   prints its missing-material line, as for any name the table lacks. A library that opens
+ *   and is not valid (a name too long, too many materials, changed while read) still fails.
+ * - PEK_LOAD_UNKNOWN_STATEMENT_WARNS: a statement the reader does not know and cannot pass
+ *   over (a v-keyword of no element, such as vw) is skipped, not a failure; the load prints one
+ *   line for all it skipped. Statements the reader always passes over (vp, cstype) stay silent.
+ * - PEK_LOAD_CONFINE: a material library or a texture map is taken only from inside the model's
+ *   folder (the directory part of its name; the current directory for a bare name). A name that
+ *   is absolute, or whose ".." components climb above that folder, is refused; from files, a
+ *   path whose real path (symbolic links resolved) lies outside the folder's real path is
+ *   refused too. A refused library fails the load with one line ("pekReadMTL() failed: material
+ *   file "PATH" is outside the model's folder.") unless PEK_LOAD_MISSING_LIBRARY_WARNS makes it
+ *   a warning; a refused texture map keeps its name and has a null path, with a warning line.
+ *   A path that does not exist is judged by its name alone.
+ * The load's warnings go to standard error (or the message function), one line each, once the
+ * load has succeeded, the same at every thread count: the lines of the libraries and their maps
+ * in the order the model names them, then the skipped statements' line; then the
+ * missing-material lines, on standard output as ever. A failed load prints none of them. */
+typedef struct PEKloadoptions {
+    size_t size;              /* sizeof(PEKloadoptions), as the caller was built with */
+    unsigned flags;           /* PEK_LOAD_* combined with bitwise or; 0 */
+    unsigned threads;         /* the threads this load may use; 0 for pekSetThreads's setting */
+    PEKprogressfunc progress; /* called as the file is read; null for none */
+    void* progresscontext;    /* passed to progress */
+} PEKloadoptions;
+
+/* Reads an OBJ file like pekLoadOBJ, as options say; null options read as pekLoadOBJ does.
+ * Returns null on failure, with the one-line message copied into error; a cancelled load fails
+ * with "pekReadOBJ() failed: reading "FILE" was cancelled.". An options->size of 0 or below
+ * the first version's (a caller that never set it) fails with "pekLoadOBJWith() failed:
+ * PEKloadoptions size N is too small." and reads nothing. */
+PEK_API PEKmodel* pekLoadOBJWith(const char* filename, const PEKloadoptions* options, char* error, size_t errorsize);
+
+/* Reads an OBJ model from memory like pekLoadOBJFromMemory, as options say, as pekLoadOBJWith
+ * does for a file (its size failure names pekLoadOBJFromMemoryWith). Confinement judges the
+ * libraries' and maps' names alone, as memory has no links.
+ * Preconditions: name is not null; data is not null unless size is 0. */
+PEK_API PEKmodel* pekLoadOBJFromMemoryWith(const char* name, const void* data, size_t size, PEKlibraryfunc libraries,
+                                           void* context, const PEKloadoptions* options, char* error, size_t errorsize);
 
 /* Sets how many threads a load may use: 0 (the default) for the CPUs this process may run on, no
  * more than its cgroup's CPU quota allows, or the PEK_THREADS environment variable when it is set;

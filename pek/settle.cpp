@@ -11,7 +11,8 @@
 
 namespace pek {
 
-Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit) : model_(model), opener_(opener), limit_(limit)
+Settler::Settler(PEKmodel* model, const Opener& opener, uint64_t limit, const LoadSettings& settings)
+    : model_(model), opener_(opener), limit_(limit), settings_(settings)
 {
     current_ = &group("default");
 }
@@ -39,6 +40,8 @@ void Settler::block(const BlockCount& count, BlockFill& fill)
 {
     touched_.clear();
     fill.group = current_->group;
+    fill.skipped = count.skipped.count;
+    skipped(count.skipped);
     touch(*current_, fill);
     uint64_t before = 0;
     for (const Event& e : count.events) {
@@ -73,10 +76,26 @@ void Settler::library(std::string_view name)
     model_->mtllibname = copy;
     // Each library is read once per load, into one table in the order first named: a file may
     // name the same one over and over.
-    libraries_.read(model_->pathname, copy, opener_, materials_);
+    libraries_.read(model_->pathname, copy, opener_, materials_, settings_, warnings_);
     // the lowest index of each name, as the table stands now: later libraries only add to it
     for (; named_ < materials_.size(); ++named_)
         names_.materials.try_emplace(materials_[named_].name, named_);
+}
+
+void Settler::skipped(const SkippedStatements& skipped)
+{
+    if (skipped_.count == 0)
+        skipped_.first.assign(skipped.first);
+    skipped_.count += skipped.count;
+}
+
+void Settler::report()
+{
+    if (skipped_.count)
+        warnings_.push_back(skippedWarning(skipped_, model_->pathname));
+    printWarnings(warnings_);
+    warnings_.clear();
+    skipped_.count = 0;
 }
 
 void Settler::allocate(uint64_t vertices, uint64_t normals, uint64_t texcoords, uint64_t triangles, uint64_t lines,

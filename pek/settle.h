@@ -14,16 +14,17 @@
 #include "input.h"
 #include "internal.h"
 #include "mtlreader.h"
+#include "settings.h"
 
 namespace pek {
 
 // Settles the counted blocks in file order: creates the groups and sizes them, places the objects,
 // reads each material library once into one table and installs it, then allocates the model's
 // arrays. Throws the
-// failure that a sequential read meets first.
+// failure that a sequential read meets first; keeps the warnings it meets until report().
 class Settler {
 public:
-    Settler(PEKmodel* model, const Opener& opener, uint64_t limit);
+    Settler(PEKmodel* model, const Opener& opener, uint64_t limit, const LoadSettings& settings);
 
     // The block's place: the current group and every group's size so far are where it starts.
     void block(const BlockCount& count, BlockFill& fill);
@@ -34,6 +35,10 @@ public:
     // smoothing statement before the block, in file order. After allocate, which installs the
     // table the names are found in.
     void startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const;
+    // Adds the unknown statements a reading passed over, in file order.
+    void skipped(const SkippedStatements& skipped);
+    // Prints the warnings met so far, once the read has succeeded, and forgets them.
+    void report();
 
     // A reading that stores as it reads settles each statement as it meets it, with these:
     // the group of that name, made when it is new;
@@ -51,6 +56,7 @@ private:
     PEKmodel* model_;
     const Opener& opener_;
     uint64_t limit_;
+    const LoadSettings& settings_;
     NamedGroup* current_ = nullptr;
     // each object's name and first triangle, in file order, until allocate gives them to the model
     std::vector<std::pair<std::string, uint64_t>> objects_;
@@ -59,6 +65,8 @@ private:
     MaterialTable materials_;  // every library's, from the first named on
     GLuint named_ = 0;         // the materials of the table that names_ holds
     Names names_;
+    Warnings warnings_;
+    SkippedStatements skipped_;
 };
 
 // Applies the blocks' material assignments and prints their missing-material lines, in file order.

@@ -269,6 +269,35 @@ std::string failureOf(const char* path, const pek::Opener& opener)
 
 }  // namespace
 
+TEST(Input, ALibraryThatFailsPartwayAddsNothingWhenMissingLibrariesMayWarn)
+{
+    TempDir dir;
+    dir.write("first.mtl", "newmtl kept\nKd 0 1 0\n");
+    const std::string mtl = "newmtl a\nKd 1 1 1\nnewmtl b\nmap_Kd b.png\n" + std::string(3000, '#') + "\nnewmtl c\n";
+    const std::string mtlPath = dir.write("m.mtl", mtl);
+    const std::string objPath =
+        dir.write("m.obj", "mtllib first.mtl\nmtllib m.mtl\nusemtl a\nusemtl kept\nv 0 0 0\nf 1 1 1\n");
+    pek::LoadSettings settings;
+    settings.flags = PEK_LOAD_MISSING_LIBRARY_WARNS;
+    static std::vector<std::string> lines;
+    for (double part : {0.0, 0.5, 0.99}) {
+        SCOPED_TRACE(part);
+        Failing library{mtl, static_cast<size_t>(part * static_cast<double>(mtl.size()))};
+        lines.clear();
+        pekSetMessageFunc([](void*, int, const char* text) { lines.push_back(text); }, nullptr);
+        ModelPtr m(pek::loadOBJ(objPath.c_str(), FailingOpener(mtlPath, library, 7), settings));
+        pekSetMessageFunc(nullptr, nullptr);
+        EXPECT_EQ(invariantViolation(m.get()), "");
+        ASSERT_EQ(m->nummaterials, 2u);  // the first library's alone
+        EXPECT_STREQ(m->materials[1].name, "kept");
+        EXPECT_EQ(m->triangles[0].material, 1u);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "pekReadMTL() warning: can't read material file \"" + mtlPath + "\": Input/output error.",
+                             "pekFindMaterial():  can't find material \"a\".",
+                         }));
+    }
+}
+
 TEST(Input, ReadErrorsFailTheLoad)
 {
     TempDir dir;

@@ -12,7 +12,8 @@
 namespace pektest {
 
 // Empty when the model is consistent; otherwise what is wrong.
-inline std::string invariantViolation(const PEKmodel* m)
+// confined: the load was confined to the model's folder, where a map may have a name and no path.
+inline std::string invariantViolation(const PEKmodel* m, bool confined = false)
 {
     if (!m->pathname)
         return "no pathname";
@@ -32,11 +33,11 @@ inline std::string invariantViolation(const PEKmodel* m)
         if (!m->materials[i].name)
             return "a material without a name";
         for (const PEKtexture& t : m->materials[i].maps) {
-            if (!t.name != !t.path || (t.type && !t.name))
+            if ((t.path && !t.name) || (!t.path && t.name && !confined) || (t.type && !t.name))
                 return "a map's strings without its name";
             // the path is the library's directory followed by the name
             size_t name = t.name ? std::strlen(t.name) : 0, path = t.path ? std::strlen(t.path) : 0;
-            if (t.name && (name == 0 || path < name || std::strcmp(t.path + path - name, t.name) != 0))
+            if (t.path && (name == 0 || path < name || std::strcmp(t.path + path - name, t.name) != 0))
                 return "a map's path does not end in its name";
         }
     }

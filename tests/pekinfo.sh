@@ -28,8 +28,9 @@ for m in models:
     assert ("error" in m) != ("counts" in m), m["file"]
     assert "error" in m or m["counts"]["triangles"] > 0, m["file"]
 ' "$work/out" "$real"/*.obj
+  # among the reader's warnings of the lenient loads, which begin with the function's name
   check "a failed real model has its line on stderr" \
-    bash -c '[ "$(grep -c . "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
+    bash -c '[ "$(grep -c "\.obj: " "$1")" = "$(grep -c "\"error\"" "$2")" ]' _ "$work/err" "$work/out"
   summary
   exit
 fi
@@ -75,7 +76,8 @@ EOF
 printf 'v 0 0 0\nvq 1 2 3\n' >bad.obj
 printf 'v 0 0 0\nv 0 0 1\nv 0 1 0\nf 1 2 3\n' >second.obj
 
-"$pekinfo" good.obj bad.obj second.obj >out 2>err
+# --strict: the reader's failures as pekLoadOBJ has them
+"$pekinfo" --strict good.obj bad.obj second.obj >out 2>err
 status=$?
 check "a file that fails makes the exit status 1" test "$status" = 1
 check "its reader's message is a line on stderr" grep -qxF 'bad.obj: pekFirstPass(): Unknown token "vq".' err
@@ -93,6 +95,7 @@ good.obj
   vertices 6, normals 1, texture coordinates 1, triangles 7, groups 4, materials 2
   material library "good.mtl"
   skipped statements: "cstype" 1, "vp" 2
+  missing: none
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
@@ -109,7 +112,7 @@ check "text: the groups without triangles, the name's byte as it is" \
   expect_line "$(printf '  groups without triangles: 2 ("default", " \351mpty")')"
 check "text: the load time and rate" grep -qE '^  loaded in [0-9.]+ ms, [0-9.]+ MB/s$' out
 
-"$pekinfo" --json good.obj bad.obj second.obj >json 2>err
+"$pekinfo" --json --strict good.obj bad.obj second.obj >json 2>err
 status=$?
 check "--json: the exit status is 1 too" test "$status" = 1
 check "--json: one document with the same findings" python3 -c '
@@ -139,7 +142,48 @@ assert c["groups_without_triangles"]["examples"] == ["default", " \u00e9mpty"]
 assert good["load_seconds"] > 0 and good["megabytes_per_second"] > 0
 assert bad == {"file": "bad.obj", "error": "pekFirstPass(): Unknown token \"vq\"."}, bad
 assert second["checks"]["unused_vertices"]["count"] == 0
+assert good["missing"] == [] and second["missing"] == []
 '
+
+# by default a model loads without the libraries it cannot have and past the statements the
+# reader does not know, and says in one line what it went without
+printf 'mtllib absent.mtl\nmtllib good.mtl\nusemtl red\nv 0 0 0\nvq 1 2 3\nvw\n' >lenient.obj
+"$pekinfo" lenient.obj bad.obj >out 2>err
+status=$?
+check "lenient: models that lack a library or hold unknown statements exit 0" test "$status" = 0
+check "lenient: what each went without" expect_line \
+  '  missing: can'"'"'t open material file "absent.mtl"; skipped 2 unknown statements in "lenient.obj", the first "vq"'
+check "lenient: the other library's materials" expect_line \
+  '  vertices 1, normals 0, texture coordinates 0, triangles 0, groups 1, materials 2'
+check "lenient: the unknown statement alone" expect_line \
+  '  missing: skipped 1 unknown statement in "bad.obj", the first "vq"'
+check "lenient: the reader's warnings go to stderr" grep -qxF 'pekReadMTL() warning: can'"'"'t open material file "absent.mtl".' err
+"$pekinfo" --json lenient.obj >json 2>err
+check "lenient, --json: what it went without" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert m["missing"] == ["can'"'"'t open material file \"absent.mtl\"",
+                        "skipped 2 unknown statements in \"lenient.obj\", the first \"vq\""], m["missing"]
+'
+
+# --confine: libraries and texture maps from the model's folder alone
+mkdir -p inner
+printf 'newmtl out\nmap_Kd ../outside.png\nmap_Ks inside.png\n' >inner/near.mtl
+printf 'mtllib ../good.mtl\nmtllib near.mtl\nv 0 0 0\n' >inner/confined.obj
+"$pekinfo" --confine inner/confined.obj >out 2>err
+status=$?
+check "--confine: a model whose library lies outside still loads, by default" test "$status" = 0
+check "--confine: what it refused" expect_line \
+  '  missing: material file "inner/../good.mtl" is outside the model'"'"'s folder; texture map "../outside.png" in "inner/near.mtl" is outside the model'"'"'s folder; its path is left null'
+check "--confine: a refused map has no path" expect_line '    map_Kd "../outside.png": no path, missing'
+check "--confine: a map inside keeps its path" expect_line '    map_Ks "inside.png": "inner/inside.png", missing'
+"$pekinfo" --confine --strict inner/confined.obj >out 2>err
+status=$?
+check "--confine --strict: the library outside fails the load" test "$status" = 1
+check "--confine --strict: with the reader's line" grep -qxF \
+  'inner/confined.obj: pekReadMTL() failed: material file "inner/../good.mtl" is outside the model'"'"'s folder.' err
+"$pekinfo" inner/confined.obj >out 2>err
+check "without --confine the library outside is read" expect_line '  missing: none'
 
 # what else real files carry: colours, objects, smoothing groups, lines and points, and a group
 # whose faces change material
@@ -228,7 +272,8 @@ assert wood["textures"] == {
 usage() {  # arguments: a usage line on stderr, exit status 2
   "$pekinfo" "$@" >out 2>err
   local got=$?
-  [ "$got" = 2 ] && grep -q '^usage: pekinfo \[--json\] FILE.obj...$' err || { echo "  status $got"; return 1; }
+  [ "$got" = 2 ] && grep -q '^usage: pekinfo \[--json\] \[--strict\] \[--confine\] FILE.obj...$' err ||
+    { echo "  status $got"; return 1; }
 }
 check "no file is a usage error" usage
 check "--json alone is a usage error" usage --json

@@ -114,8 +114,10 @@ inline std::string describe(const PEKmodel* m)
 // each way the reader can: in place, through streams whose buffers make every token long, counted
 // first and then filled rather than stored as read, and in blocks of a few bytes. Every way must
 // print the same lines and give the same model; the first, in place, must print or describe
-// expected somewhere.
-inline void expectReadAlike(const std::map<std::string, std::string>& files, const std::string& expected)
+// expected somewhere. Read with settings other than the defaults, the messages are printed on
+// standard output too, each as "warning: " or "failure: " and its line.
+inline void expectReadAlike(const std::map<std::string, std::string>& files, const std::string& expected,
+                            const pek::LoadSettings& settings = {})
 {
     const struct {
         const char* name;
@@ -141,8 +143,16 @@ inline void expectReadAlike(const std::map<std::string, std::string>& files, con
             for (const auto& [name, text] : files)
                 opener.add(name, text);
             opener.streamBuffer(way.streamBuffer);
+            if (settings.flags)
+                pekSetMessageFunc(
+                    [](void*, int kind, const char* text) {
+                        std::printf("%s: %s\n", kind == PEK_MESSAGE_WARNING ? "warning" : "failure", text);
+                    },
+                    nullptr);
+            pek::LoadSettings read = settings;
+            read.parallel = way.parallel;
             try {
-                PEKmodel* m = pek::loadOBJ("m.obj", opener, UINT32_MAX, way.parallel);
+                PEKmodel* m = pek::loadOBJ("m.obj", opener, read);
                 std::printf("%s", describe(m).c_str());
                 pekDelete(m);
             } catch (const pek::Failure& failure) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -70,6 +71,7 @@ struct Inspection {
     std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
     uint64_t smoothingGroups = 0;                          // distinct nonzero ones
     std::map<std::string, uint64_t> skipped;               // statements the reader skipped, by keyword
+    std::vector<std::string> missing;                      // what a lenient load went without, as its warnings say
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -183,7 +185,34 @@ private:
     int saved_;
 };
 
-Inspection inspect(const char* file)
+// The reader's lines while a model loads: each goes to standard error as it would without a
+// message function, and the warnings of a lenient load (a library it went without, the unknown
+// statements it skipped, a map confinement refused) are kept, each as the text after "warning: ".
+class LoadNotes {
+public:
+    LoadNotes() { pekSetMessageFunc(take, this); }
+    ~LoadNotes() { pekSetMessageFunc(nullptr, nullptr); }
+    LoadNotes(const LoadNotes&) = delete;
+    LoadNotes& operator=(const LoadNotes&) = delete;
+    std::vector<std::string> missing;
+
+private:
+    static void take(void* context, int, const char* text)
+    {
+        std::fprintf(stderr, "%s\n", text);
+        std::string_view line = text;
+        constexpr std::string_view warning = "() warning: ";
+        size_t at = line.find(warning);
+        if (at != std::string_view::npos && (line.starts_with("pekReadMTL") || line.starts_with("pekReadOBJ"))) {
+            line.remove_prefix(at + warning.size());
+            if (line.ends_with('.'))
+                line.remove_suffix(1);
+            static_cast<LoadNotes*>(context)->missing.emplace_back(line);
+        }
+    }
+};
+
+Inspection inspect(const char* file, const PEKloadoptions& options)
 {
     Inspection in;
     in.file = file;
@@ -195,9 +224,11 @@ Inspection inspect(const char* file)
     PEKmodel* m;
     {
         NotesToStderr notes;
+        LoadNotes taken;
         auto start = std::chrono::steady_clock::now();
-        m = pekLoadOBJ(file, error, sizeof error);
+        m = pekLoadOBJWith(file, &options, error, sizeof error);
         in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        in.missing = std::move(taken.missing);
     }
     if (!m) {
         in.error = error;
@@ -244,7 +275,7 @@ constexpr const char* mapKeywords[PEK_MAP_COUNT] = {
 bool fileExists(const char* path)
 {
     struct stat st;
-    return stat(path, &st) == 0;
+    return path && stat(path, &st) == 0;
 }
 
 // The material's name, or null when the model has no such entry.
@@ -304,6 +335,10 @@ void printText(const Inspection& in)
     for (const auto& [keyword, count] : in.skipped)
         skipped += (skipped.empty() ? "" : ", ") + quoted(keyword.c_str()) + " " + std::to_string(count);
     std::printf("  skipped statements: %s\n", skipped.empty() ? "none" : skipped.c_str());
+    std::string missing;
+    for (const std::string& line : in.missing)
+        missing += (missing.empty() ? "" : "; ") + line;
+    std::printf("  missing: %s\n", missing.empty() ? "none" : missing.c_str());
     for (GLuint i = 0; i < m->numobjects; ++i)
         std::printf("  object %s: %u triangles\n", quoted(m->objects[i].name).c_str(), m->objects[i].numtriangles);
     auto nameOf = [m](GLuint material) {
@@ -335,8 +370,8 @@ void printText(const Inspection& in)
                     illum.c_str());
         for (int k = 0; k < PEK_MAP_COUNT; ++k)
             if (const PEKtexture& t = mat.maps[k]; t.name)
-                std::printf("    %s %s: %s, %s\n", mapKeywords[k], quoted(t.name).c_str(), quoted(t.path).c_str(),
-                            fileExists(t.path) ? "exists" : "missing");
+                std::printf("    %s %s: %s, %s\n", mapKeywords[k], quoted(t.name).c_str(),
+                            t.path ? quoted(t.path).c_str() : "no path", fileExists(t.path) ? "exists" : "missing");
     }
     if (m->numvertices > 0)
         std::printf("  bounding box %g %g %g to %g %g %g, dimensions %g x %g x %g\n", in.min[0], in.min[1], in.min[2],
@@ -537,6 +572,10 @@ void printJson(Json& json, const Inspection& in)
     for (const auto& [keyword, count] : in.skipped)
         json.key(keyword.c_str()).value(count);
     json.close('}');
+    json.key("missing").open('[');
+    for (const std::string& line : in.missing)
+        json.value(line.c_str());
+    json.close(']');
     json.key("objects").open('[');
     for (GLuint i = 0; i < m->numobjects; ++i) {
         json.open('{').key("name").value(m->objects[i].name);
@@ -602,7 +641,7 @@ void printJson(Json& json, const Inspection& in)
     json.close('}').close('}');
 }
 
-const char usage[] = "usage: pekinfo [--json] FILE.obj...\n";
+const char usage[] = "usage: pekinfo [--json] [--strict] [--confine] FILE.obj...\n";
 
 }  // namespace
 
@@ -611,12 +650,20 @@ int main(int argc, char** argv)
     bool json = false;
     std::vector<const char*> files;
     bool options = true;
+    // a model is inspected whatever libraries it lacks or statements it holds that the reader does not know
+    PEKloadoptions load{};
+    load.size = sizeof load;
+    load.flags = PEK_LOAD_MISSING_LIBRARY_WARNS | PEK_LOAD_UNKNOWN_STATEMENT_WARNS;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--json") {
             json = true;
+        } else if (options && arg == "--strict") {
+            load.flags &= ~(PEK_LOAD_MISSING_LIBRARY_WARNS | PEK_LOAD_UNKNOWN_STATEMENT_WARNS);
+        } else if (options && arg == "--confine") {
+            load.flags |= PEK_LOAD_CONFINE;
         } else if (options && (arg == "--help" || arg == "-h")) {
             std::printf("%s", usage);
             return 0;
@@ -638,7 +685,7 @@ int main(int argc, char** argv)
     if (json)
         document.open('{').key("models").open('[');
     for (const char* file : files) {
-        Inspection in = inspect(file);
+        Inspection in = inspect(file, load);
         if (!in.model) {
             std::fprintf(stderr, "%s: %s\n", file, in.error.c_str());
             status = 1;

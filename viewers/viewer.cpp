@@ -32,9 +32,19 @@ const char* fileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+// A model given loads without the libraries it cannot have and past the statements the reader
+// does not know, each with its warning: a model to look at is worth showing with what it has.
 void loadModelArgument()
 {
-    model = pekReadOBJ(modelPath);
+    PEKloadoptions options{};
+    options.size = sizeof options;
+    options.flags = PEK_LOAD_MISSING_LIBRARY_WARNS | PEK_LOAD_UNKNOWN_STATEMENT_WARNS;
+    char error[1024];
+    model = pekLoadOBJWith(modelPath, &options, error, sizeof error);
+    if (!model) {
+        std::fprintf(stderr, "%s\n", error);
+        std::exit(1);
+    }
     // without normals the lit model would be one flat silhouette
     if (!model->normals) {
         pekFacetNormals(model);

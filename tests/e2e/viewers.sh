@@ -227,6 +227,15 @@ for program in "$stillview" "$spinview"; do
   check "$name draws a model without its texture" drawn "$work/$name-untextured.png"
   check "$name draws it untextured, without warnings" no_warnings
   stop
+  lenient=$(octahedron)
+  printf 'mtllib absent.mtl\nvw 1\n' >>"$lenient/octahedron.obj"
+  check "$name shows a model without its library and past an unknown statement" \
+    start "$program" "$lenient" octahedron.obj octahedron.obj
+  check "$name draws that model" drawn "$work/$name-lenient.png"
+  check "$name prints the reader's warnings for it" bash -c 'grep -qxF "$1" "$2" && grep -qxF "$3" "$2"' _ \
+    'pekReadMTL() warning: can'"'"'t open material file "absent.mtl".' "$work/err" \
+    'pekReadOBJ() warning: skipped 1 unknown statement in "octahedron.obj", the first "vw".'
+  stop
   check "$name with a model that cannot be read" \
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
   check "$name with two models" \
