@@ -274,7 +274,7 @@ private:
     // Not cold, though rare: GCC at -O3 then copied the run of element lines after the call into
     // the cold section, where every later line of the run was read.
     template <Element kind>
-    [[gnu::noipa]] void growElements()
+    PEK_OPAQUE void growElements()
     {
         if constexpr (kind == Element::Vertex)
             grow(model_->vertices, nextVertex_, fill_.vertexEnd, "vertices", 1, 3);

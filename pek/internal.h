@@ -21,6 +21,15 @@ extern "C" void __assert_fail(const char* assertion, const char* file, unsigned 
 #define PEK_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::pek::assertFailed(#expr, __LINE__, __func__))
 #endif
 
+// A function that is neither inlined nor judged by its body: GCC takes one that only calls cold
+// functions for cold itself, and lays out what follows its calls as cold code too. Clang makes
+// no such judgement.
+#if defined(__clang__)
+#define PEK_OPAQUE [[gnu::noinline]]
+#else
+#define PEK_OPAQUE [[gnu::noipa]]
+#endif
+
 namespace pek {
 
 [[noreturn]] void assertFailed(const char* expr, unsigned line, const char* function);
