@@ -308,7 +308,8 @@ inline bool Lexer::number(float& out, bool crossLines)
         for (const char* limit = pos_ + 16; p < limit && (*p == ' ' || *p == '\t');)
             ++p;
         if (static_cast<unsigned char>(*p) > ' ') {  // no more white space: a number, or none
-            if (p != pos_ + (*pos_ == ' ') && (quick = shortDecimal(p, out))) {  // not the blank tried
+            // not the blank tried; shortDecimal reads the 9 bytes before a number's end
+            if (p != pos_ + (*pos_ == ' ') && p - data_ >= 8 && (quick = shortDecimal(p, out))) {
                 pos_ = quick;
                 return true;
             }
