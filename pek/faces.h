@@ -248,15 +248,20 @@ PEK_HOT bool referenceRun(const char* p, const ByteKinds& k, ReferenceRun& run)
             if (slash & ~(digitBefore & digitAfter))
                 return false;
         }
-        constexpr int perReference = form == Form::VertexTextureNormal ? 2 : 1;
-        for (uint64_t rest = run.starts; rest;) {
-            uint64_t first = rest & -rest;
-            rest &= rest - 1;
-            uint64_t next = rest ? rest & -rest : uint64_t{1} << stop;
-            uint64_t mine = joins & (next - first), rest2 = mine & (mine - 1);
-            if (perReference == 1 ? !mine || rest2 : !rest2 || (rest2 & (rest2 - 1)))  // not exactly so many
+        // as many joins in each reference as the form has, for all references at once: a bit
+        // added at the first digit of each group of digits carries to the byte after the group,
+        // at the furthest the run's end, so no carry passes the 64 bits or into another group
+        auto after = [&](uint64_t groupStarts) { return (digit + groupStarts) & ~digit; };
+        uint64_t join = after(run.starts);
+        if (join & ~joins)
+            return false;
+        if constexpr (form == Form::VertexTextureNormal) {
+            join = after(join << 1);
+            if (join & ~joins)
                 return false;
         }
+        if (after(join << (form == Form::VertexNormal ? 2 : 1)) & slash)
+            return false;
     }
     run.faceEnds = false;
     run.end = stop;
