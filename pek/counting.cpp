@@ -194,7 +194,8 @@ private:
     void countFace(Reference r, uint64_t references = 1, bool ended = false)
     {
         if (!ended)
-            ended = referenceRuns<form>(lexer_, [&](const char*, uint64_t starts) { references += bitCount(starts); });
+            ended = referenceRuns<form>(
+                lexer_, [&](const char*, uint64_t starts, uint64_t) { references += bitCount(starts); });
         for (; references < 3; ++references)
             if (!ended)
                 readReference<form>(lexer_, r);

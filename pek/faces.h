@@ -202,6 +202,7 @@ PEK_HOT unsigned bitCount(uint64_t x)
 struct ReferenceRun {
     static constexpr ptrdiff_t window = 80;  // the 64 bytes, and room for 8-byte loads in them
     uint64_t starts = 0;                     // a bit at the first byte of each reference
+    uint64_t digits = 0;                     // and at each digit
     unsigned end = 0;                        // where the lexer goes on
     bool lineEnds = false;                   // the run reaches its line's end
     bool faceEnds = false;                   // and the face ends there: no reference, sign or white space follows
@@ -233,6 +234,7 @@ PEK_HOT bool referenceRun(const char* p, const ByteKinds& k, ReferenceRun& run)
         return false;
     uint64_t text = digit | slash;
     run.starts = text & ~(text << 1);
+    run.digits = digit;
     if constexpr (form == Form::Vertex) {
         if (slash)
             return false;
@@ -357,7 +359,7 @@ PEK_HOT bool plainFace(const char* p, uint64_t& starts, unsigned& end)
 }
 
 // Hands each run of references that referenceRun finds from the lexer's position to each(p,
-// starts), and moves past it, while the face goes on; says whether the face ended in a run, so
+// starts, digits), and moves past it, while the face goes on; says whether the face ended in a run, so
 // that every read after it would read nothing.
 template <Form form, class Each>
 PEK_HOT bool referenceRuns(Lexer& lexer, Each&& each)
@@ -366,7 +368,7 @@ PEK_HOT bool referenceRuns(Lexer& lexer, Each&& each)
         const char* p = lexer.window(ReferenceRun::window);
         if (!p || !referenceRun<form>(p, run))
             return false;
-        each(p, run.starts);
+        each(p, run.starts, run.digits);
         lexer.advance(p + run.end);
         if (run.faceEnds)
             return true;
@@ -416,6 +418,29 @@ PEK_HOT Reference referenceAt(const char* p)
         leadingDigits(p + 1, value);
         r.n = static_cast<int32_t>(value);
     }
+    return r;
+}
+
+// The reference of the form that starts at byte q of p, among the bytes whose digits have their
+// bits in digits, as referenceRun found them: each integer's length from those bits, so that no
+// integer's bytes are looked at twice.
+[[gnu::always_inline]] inline int32_t integerIn(const char* p, uint64_t digits, unsigned& q, unsigned joins)
+{
+    unsigned n = static_cast<unsigned>(__builtin_ctzll(~(digits >> q)));
+    auto value = static_cast<int32_t>(digitsValue(load8(p + q) ^ 0x3030303030303030u, n));
+    q += n + joins;
+    return value;
+}
+
+template <Form form>
+[[gnu::always_inline]] inline Reference referenceIn(const char* p, uint64_t digits, unsigned q)
+{
+    Reference r;
+    r.v = integerIn(p, digits, q, form == Form::VertexNormal ? 2 : 1);
+    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+        r.t = integerIn(p, digits, q, 1);
+    if constexpr (form == Form::VertexTextureNormal || form == Form::VertexNormal)
+        r.n = integerIn(p, digits, q, 1);
     return r;
 }
 

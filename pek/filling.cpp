@@ -299,7 +299,7 @@ private:
         if (!p || !plainFace<true>(p, starts, end))
             return false;
         lexer_.advance(p + end);
-        fillLine<Form::Vertex>(p, starts);
+        fillLine<Form::Vertex>(p, starts, 0);
         return true;
     }
 
@@ -317,7 +317,7 @@ private:
                 if (!p || !referenceRun<f>(p, run) || !run.faceEnds || !run.starts)
                     return false;
                 lexer_.advance(p + run.end);
-                fillLine<f>(p, run.starts);
+                fillLine<f>(p, run.starts, run.digits);
                 return true;
             }
         });
@@ -327,23 +327,26 @@ private:
     // corner() sets them, with the last reference again for a missing one, as fillFace repeats
     // it; the count of corners known at each step.
     template <Form form>
-    [[gnu::always_inline]] static void nextAt(const char* p, uint64_t& starts, Reference& r)
+    [[gnu::always_inline]] static void nextAt(const char* p, uint64_t& starts, uint64_t digits, Reference& r)
     {
         if (starts) {
-            r = referenceAt<form>(p + __builtin_ctzll(starts));
+            if constexpr (form == Form::Vertex)
+                r = referenceAt<form>(p + __builtin_ctzll(starts));
+            else
+                r = referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts)));
             starts &= starts - 1;
         }
     }
     template <Form form>
-    PEK_HOT void fillLine(const char* p, uint64_t starts)
+    PEK_HOT void fillLine(const char* p, uint64_t starts, uint64_t digits)
     {
         PEKtriangle corners{};
         Reference r;
-        nextAt<form>(p, starts, r);
+        nextAt<form>(p, starts, digits, r);
         store<form>(corners, 0, r);
-        nextAt<form>(p, starts, r);
+        nextAt<form>(p, starts, digits, r);
         store<form>(corners, 1, r);
-        nextAt<form>(p, starts, r);
+        nextAt<form>(p, starts, digits, r);
         store<form>(corners, 2, r);
         triangle(corners);
         while (starts) {
@@ -352,7 +355,7 @@ private:
                 corners.tindices[1] = corners.tindices[2];
             if constexpr (form == Form::VertexNormal || form == Form::VertexTextureNormal)
                 corners.nindices[1] = corners.nindices[2];
-            nextAt<form>(p, starts, r);
+            nextAt<form>(p, starts, digits, r);
             store<form>(corners, 2, r);
             triangle(corners);
         }
@@ -546,9 +549,10 @@ inline void FillingHandler<Grows>::fillFace(Reference r)
     PEKtriangle corners{};
     store<form>(corners, 0, r);
     int have = 1;
-    bool ended = referenceRuns<form>(lexer_, [&](const char* p, uint64_t starts) {
+    bool ended = referenceRuns<form>(lexer_, [&](const char* p, uint64_t starts, uint64_t digits) {
         for (; starts; starts &= starts - 1)
-            corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
+            corner<form>(corners, have, referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts))),
+                         r);
     });
     while (have < 3) {
         if (!ended)
