@@ -145,9 +145,9 @@ private:
     bool countPlainFace()
     {
         const char* p = lexer_.window(ReferenceRun::window);
-        uint64_t starts;
+        uint64_t starts, digits;
         unsigned end;
-        if (!p || !plainFace<false>(p, starts, end))
+        if (!p || !plainFace<false>(p, starts, digits, end))
             return false;
         lexer_.advance(p + end);
         // a face of one or two references makes one triangle, as countFace counts it

@@ -328,15 +328,15 @@ PEK_HOT bool plainBytes(const char* p, unsigned& stop, uint64_t& digits)
 // A face written the way scanned meshes write theirs, "f 21217 21216 20400": at p, where white
 // space stands, blanks and unsigned vertex indices, then the line's end (a carriage return may
 // stand before it) within the 64 bytes, and no reference, sign or white space on the next line to
-// go on with the face. starts gets a bit at each index's first byte, end where the lexer goes on.
+// go on with the face. starts gets a bit at each index's first byte, digit at each of its digits,
+// end where the lexer goes on.
 // With values, which reads the indices, none may have more than seven digits; counting needs only
 // how many there are. False leaves the face to referenceRun and the general path, which read such
 // a face by the same rules; none of it is consumed here.
 template <bool values>
-PEK_HOT bool plainFace(const char* p, uint64_t& starts, unsigned& end)
+PEK_HOT bool plainFace(const char* p, uint64_t& starts, uint64_t& digit, unsigned& end)
 {
     unsigned stop;
-    uint64_t digit;
     if (!plainBytes(p, stop, digit))
         return false;
     unsigned newline = stop + (p[stop] == '\r');
@@ -398,32 +398,9 @@ PEK_HOT bool firstForm(const ByteKinds& k, Form& form)
     return true;
 }
 
-// The reference of the form that referenceRun found at p.
-template <Form form>
-PEK_HOT Reference referenceAt(const char* p)
-{
-    Reference r;
-    uint64_t value = 0;  // set: every integer there has a digit
-    p += leadingDigits(p, value) + 1;
-    r.v = static_cast<int32_t>(value);
-    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal) {
-        p += leadingDigits(p, value) + 1;
-        r.t = static_cast<int32_t>(value);
-    }
-    if constexpr (form == Form::VertexTextureNormal) {
-        leadingDigits(p, value);
-        r.n = static_cast<int32_t>(value);
-    }
-    if constexpr (form == Form::VertexNormal) {
-        leadingDigits(p + 1, value);
-        r.n = static_cast<int32_t>(value);
-    }
-    return r;
-}
-
 // The reference of the form that starts at byte q of p, among the bytes whose digits have their
-// bits in digits, as referenceRun found them: each integer's length from those bits, so that no
-// integer's bytes are looked at twice.
+// bits in digits, as referenceRun and plainFace find them: each integer's length from those bits,
+// so that no integer's bytes are looked at twice.
 [[gnu::always_inline]] inline int32_t integerIn(const char* p, uint64_t digits, unsigned& q, unsigned joins)
 {
     unsigned n = static_cast<unsigned>(__builtin_ctzll(~(digits >> q)));

@@ -294,12 +294,12 @@ private:
     bool fillPlainFace()
     {
         const char* p = lexer_.window(ReferenceRun::window);
-        uint64_t starts;
+        uint64_t starts, digits;
         unsigned end;
-        if (!p || !plainFace<true>(p, starts, end))
+        if (!p || !plainFace<true>(p, starts, digits, end))
             return false;
         lexer_.advance(p + end);
-        fillLine<Form::Vertex>(p, starts, 0);
+        fillLine<Form::Vertex>(p, starts, digits);
         return true;
     }
 
@@ -330,10 +330,7 @@ private:
     [[gnu::always_inline]] static void nextAt(const char* p, uint64_t& starts, uint64_t digits, Reference& r)
     {
         if (starts) {
-            if constexpr (form == Form::Vertex)
-                r = referenceAt<form>(p + __builtin_ctzll(starts));
-            else
-                r = referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts)));
+            r = referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts)));
             starts &= starts - 1;
         }
     }
