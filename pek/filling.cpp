@@ -383,13 +383,13 @@ private:
 
     void triangle(const PEKtriangle& corners)
     {
+        // growing, both arrays have room after grow, which makes it or throws
         if constexpr (Grows) {
             if (nextTriangle_ >= triangleEnd_)
                 grow(model_->triangles, nextTriangle_, triangleEnd_, "triangles");
             if (list_->first >= list_->second)
                 grow(group_->triangles, list_->first, list_->second, "triangles");
-        }
-        if (nextTriangle_ >= triangleEnd_) {
+        } else if (nextTriangle_ >= triangleEnd_) {
             fill_.changed = true;
             return;
         }
@@ -403,7 +403,7 @@ private:
         t.findex = corners.findex;
         t.material = material_;
         t.smoothing = smoothing_;
-        if (list_ && list_->first < list_->second)
+        if (Grows || (list_ && list_->first < list_->second))
             group_->triangles[list_->first++] = nextTriangle_;
         else
             fill_.changed = true;
