@@ -145,9 +145,9 @@ private:
     bool countPlainFace()
     {
         const char* p = lexer_.window(ReferenceRun::window);
-        uint64_t starts;
+        uint64_t starts, digits;
         unsigned end;
-        if (!p || !plainFace<false>(p, starts, end))
+        if (!p || !plainFace<false>(p, starts, digits, end))
             return false;
         lexer_.advance(p + end);
         // a face of one or two references makes one triangle, as countFace counts it
@@ -194,7 +194,8 @@ private:
     void countFace(Reference r, uint64_t references = 1, bool ended = false)
     {
         if (!ended)
-            ended = referenceRuns<form>(lexer_, [&](const char*, uint64_t starts) { references += bitCount(starts); });
+            ended = referenceRuns<form>(
+                lexer_, [&](const char*, uint64_t starts, uint64_t) { references += bitCount(starts); });
         for (; references < 3; ++references)
             if (!ended)
                 readReference<form>(lexer_, r);

@@ -202,6 +202,7 @@ PEK_HOT unsigned bitCount(uint64_t x)
 struct ReferenceRun {
     static constexpr ptrdiff_t window = 80;  // the 64 bytes, and room for 8-byte loads in them
     uint64_t starts = 0;                     // a bit at the first byte of each reference
+    uint64_t digits = 0;                     // and at each digit
     unsigned end = 0;                        // where the lexer goes on
     bool lineEnds = false;                   // the run reaches its line's end
     bool faceEnds = false;                   // and the face ends there: no reference, sign or white space follows
@@ -233,6 +234,7 @@ PEK_HOT bool referenceRun(const char* p, const ByteKinds& k, ReferenceRun& run)
         return false;
     uint64_t text = digit | slash;
     run.starts = text & ~(text << 1);
+    run.digits = digit;
     if constexpr (form == Form::Vertex) {
         if (slash)
             return false;
@@ -248,15 +250,20 @@ PEK_HOT bool referenceRun(const char* p, const ByteKinds& k, ReferenceRun& run)
             if (slash & ~(digitBefore & digitAfter))
                 return false;
         }
-        constexpr int perReference = form == Form::VertexTextureNormal ? 2 : 1;
-        for (uint64_t rest = run.starts; rest;) {
-            uint64_t first = rest & -rest;
-            rest &= rest - 1;
-            uint64_t next = rest ? rest & -rest : uint64_t{1} << stop;
-            uint64_t mine = joins & (next - first), rest2 = mine & (mine - 1);
-            if (perReference == 1 ? !mine || rest2 : !rest2 || (rest2 & (rest2 - 1)))  // not exactly so many
+        // as many joins in each reference as the form has, for all references at once: a bit
+        // added at the first digit of each group of digits carries to the byte after the group,
+        // at the furthest the run's end, so no carry passes the 64 bits or into another group
+        auto after = [&](uint64_t groupStarts) { return (digit + groupStarts) & ~digit; };
+        uint64_t join = after(run.starts);
+        if (join & ~joins)
+            return false;
+        if constexpr (form == Form::VertexTextureNormal) {
+            join = after(join << 1);
+            if (join & ~joins)
                 return false;
         }
+        if (after(join << (form == Form::VertexNormal ? 2 : 1)) & slash)
+            return false;
     }
     run.faceEnds = false;
     run.end = stop;
@@ -321,15 +328,15 @@ PEK_HOT bool plainBytes(const char* p, unsigned& stop, uint64_t& digits)
 // A face written the way scanned meshes write theirs, "f 21217 21216 20400": at p, where white
 // space stands, blanks and unsigned vertex indices, then the line's end (a carriage return may
 // stand before it) within the 64 bytes, and no reference, sign or white space on the next line to
-// go on with the face. starts gets a bit at each index's first byte, end where the lexer goes on.
+// go on with the face. starts gets a bit at each index's first byte, digit at each of its digits,
+// end where the lexer goes on.
 // With values, which reads the indices, none may have more than seven digits; counting needs only
 // how many there are. False leaves the face to referenceRun and the general path, which read such
 // a face by the same rules; none of it is consumed here.
 template <bool values>
-PEK_HOT bool plainFace(const char* p, uint64_t& starts, unsigned& end)
+PEK_HOT bool plainFace(const char* p, uint64_t& starts, uint64_t& digit, unsigned& end)
 {
     unsigned stop;
-    uint64_t digit;
     if (!plainBytes(p, stop, digit))
         return false;
     unsigned newline = stop + (p[stop] == '\r');
@@ -352,7 +359,7 @@ PEK_HOT bool plainFace(const char* p, uint64_t& starts, unsigned& end)
 }
 
 // Hands each run of references that referenceRun finds from the lexer's position to each(p,
-// starts), and moves past it, while the face goes on; says whether the face ended in a run, so
+// starts, digits), and moves past it, while the face goes on; says whether the face ended in a run, so
 // that every read after it would read nothing.
 template <Form form, class Each>
 PEK_HOT bool referenceRuns(Lexer& lexer, Each&& each)
@@ -361,7 +368,7 @@ PEK_HOT bool referenceRuns(Lexer& lexer, Each&& each)
         const char* p = lexer.window(ReferenceRun::window);
         if (!p || !referenceRun<form>(p, run))
             return false;
-        each(p, run.starts);
+        each(p, run.starts, run.digits);
         lexer.advance(p + run.end);
         if (run.faceEnds)
             return true;
@@ -391,26 +398,26 @@ PEK_HOT bool firstForm(const ByteKinds& k, Form& form)
     return true;
 }
 
-// The reference of the form that referenceRun found at p.
+// The reference of the form that starts at byte q of p, among the bytes whose digits have their
+// bits in digits, as referenceRun and plainFace find them: each integer's length from those bits,
+// so that no integer's bytes are looked at twice.
+[[gnu::always_inline]] inline int32_t integerIn(const char* p, uint64_t digits, unsigned& q, unsigned joins)
+{
+    unsigned n = static_cast<unsigned>(__builtin_ctzll(~(digits >> q)));
+    auto value = static_cast<int32_t>(digitsValue(load8(p + q) ^ 0x3030303030303030u, n));
+    q += n + joins;
+    return value;
+}
+
 template <Form form>
-PEK_HOT Reference referenceAt(const char* p)
+[[gnu::always_inline]] inline Reference referenceIn(const char* p, uint64_t digits, unsigned q)
 {
     Reference r;
-    uint64_t value = 0;  // set: every integer there has a digit
-    p += leadingDigits(p, value) + 1;
-    r.v = static_cast<int32_t>(value);
-    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal) {
-        p += leadingDigits(p, value) + 1;
-        r.t = static_cast<int32_t>(value);
-    }
-    if constexpr (form == Form::VertexTextureNormal) {
-        leadingDigits(p, value);
-        r.n = static_cast<int32_t>(value);
-    }
-    if constexpr (form == Form::VertexNormal) {
-        leadingDigits(p + 1, value);
-        r.n = static_cast<int32_t>(value);
-    }
+    r.v = integerIn(p, digits, q, form == Form::VertexNormal ? 2 : 1);
+    if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+        r.t = integerIn(p, digits, q, 1);
+    if constexpr (form == Form::VertexTextureNormal || form == Form::VertexNormal)
+        r.n = integerIn(p, digits, q, 1);
     return r;
 }
 

@@ -227,7 +227,7 @@ public:
 
     void face()
     {
-        if (!plainFaces_ || !fillPlainFace())
+        if (form_ == Form::Vertex ? !fillPlainFace() : !shortFaces_ || !fillSlashFace())
             otherFace();
     }
 
@@ -235,6 +235,7 @@ private:
     // Out of line, so that the plain face's path saves no registers for it.
     [[gnu::noinline]] void otherFace()
     {
+        uint64_t start = lexer_.offset();
         Reference r;
         Form form;
         if (!detectInPlace(lexer_, form, r)) {
@@ -243,8 +244,9 @@ private:
             form = detectForm(firstReference(lexer_, kept), fresh);
             r = fresh;
         }
-        plainFaces_ = form == Form::Vertex;
+        form_ = form;
         withForm(form, [&]<Form f>() { fillFace<f>(r); });
+        shortFaces_ = lexer_.offset() - start <= 64;
     }
 
     void setGroup(PEKgroup* group)
@@ -301,35 +303,68 @@ private:
     bool fillPlainFace()
     {
         const char* p = lexer_.window(ReferenceRun::window);
-        uint64_t starts;
+        uint64_t starts, digits;
         unsigned end;
-        if (!p || !plainFace<true>(p, starts, end))
+        if (!p || !plainFace<true>(p, starts, digits, end))
             return false;
         lexer_.advance(p + end);
-        // the corners as corner() sets them, with the last reference again for a missing one, as
-        // fillFace repeats it; the count of corners known at each step
-        auto next = [&](Reference& r) {
-            if (starts) {
-                r = referenceAt<Form::Vertex>(p + __builtin_ctzll(starts));
-                starts &= starts - 1;
+        fillLine<Form::Vertex>(p, starts, digits);
+        return true;
+    }
+
+    // The usual face of the other forms, "f 739/1 735/2 736/3": a whole line that referenceRun
+    // reads in the form of the face before, up to the face's end. Out of line, so that the plain
+    // face's path saves no registers for it.
+    [[gnu::noinline]] bool fillSlashFace()
+    {
+        return withForm(form_, [&]<Form f>() {
+            if constexpr (f == Form::Vertex) {
+                return false;
+            } else {
+                const char* p = lexer_.window(ReferenceRun::window);
+                ReferenceRun run;
+                if (!p || !referenceRun<f>(p, run) || !run.faceEnds || !run.starts)
+                    return false;
+                lexer_.advance(p + run.end);
+                fillLine<f>(p, run.starts, run.digits);
+                return true;
             }
-        };
+        });
+    }
+
+    // The triangles of a face whose references start at the bits of starts, at p: the corners as
+    // corner() sets them, with the last reference again for a missing one, as fillFace repeats
+    // it; the count of corners known at each step.
+    template <Form form>
+    [[gnu::always_inline]] static void nextAt(const char* p, uint64_t& starts, uint64_t digits, Reference& r)
+    {
+        if (starts) {
+            r = referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts)));
+            starts &= starts - 1;
+        }
+    }
+    template <Form form>
+    PEK_HOT void fillLine(const char* p, uint64_t starts, uint64_t digits)
+    {
         PEKtriangle corners{};
         Reference r;
-        next(r);
-        store<Form::Vertex>(corners, 0, r);
-        next(r);
-        store<Form::Vertex>(corners, 1, r);
-        next(r);
-        store<Form::Vertex>(corners, 2, r);
+        nextAt<form>(p, starts, digits, r);
+        store<form>(corners, 0, r);
+        nextAt<form>(p, starts, digits, r);
+        store<form>(corners, 1, r);
+        nextAt<form>(p, starts, digits, r);
+        store<form>(corners, 2, r);
         triangle(corners);
         while (starts) {
             corners.vindices[1] = corners.vindices[2];
-            next(r);
-            store<Form::Vertex>(corners, 2, r);
+            if constexpr (form == Form::VertexTexture || form == Form::VertexTextureNormal)
+                corners.tindices[1] = corners.tindices[2];
+            if constexpr (form == Form::VertexNormal || form == Form::VertexTextureNormal)
+                corners.nindices[1] = corners.nindices[2];
+            nextAt<form>(p, starts, digits, r);
+            store<form>(corners, 2, r);
             triangle(corners);
         }
-        return true;
     }
 
     // The lines of faces that referenceRun reads at once have their references read side by
@@ -357,13 +392,13 @@ private:
 
     void triangle(const PEKtriangle& corners)
     {
+        // growing, both arrays have room after grow, which makes it or throws
         if constexpr (Grows) {
             if (nextTriangle_ >= triangleEnd_)
                 grow(model_->triangles, nextTriangle_, triangleEnd_, "triangles");
             if (list_->first >= list_->second)
                 grow(group_->triangles, list_->first, list_->second, "triangles");
-        }
-        if (nextTriangle_ >= triangleEnd_) {
+        } else if (nextTriangle_ >= triangleEnd_) {
             fill_.changed = true;
             return;
         }
@@ -377,7 +412,7 @@ private:
         t.findex = corners.findex;
         t.material = material_;
         t.smoothing = smoothing_;
-        if (list_ && list_->first < list_->second)
+        if (Grows || (list_ && list_->first < list_->second))
             group_->triangles[list_->first++] = nextTriangle_;
         else
             fill_.changed = true;
@@ -395,9 +430,12 @@ private:
     GLuint nextLine_, nextPoint_;
     GLuint material_;   // the faces' material: the last use read, or the block's start's
     GLuint smoothing_;  // and their smoothing group
-    // The last face had vertex indices only, so the next is tried as plainFace reads it first;
-    // files of other forms are spared the try. A wrong guess only costs time.
-    bool plainFaces_ = true;
+    // The last face's form, which the next is tried in first: plainFace for vertex indices only,
+    // referenceRun's whole line for the others. A wrong guess only costs time.
+    Form form_ = Form::Vertex;
+    // The last face read by otherFace stood within the 64 bytes that fillSlashFace looks at, so
+    // the next is worth its try: files of longer lines are spared it.
+    bool shortFaces_ = true;
     // Growing: the use that the faces from pendingFrom_ on wait for, if any.
     static constexpr GLuint nonePending = UINT32_MAX;
     GLuint pendingId_ = nonePending, pendingFrom_ = 0;
@@ -517,9 +555,10 @@ inline void FillingHandler<Grows>::fillFace(Reference r)
     PEKtriangle corners{};
     store<form>(corners, 0, r);
     int have = 1;
-    bool ended = referenceRuns<form>(lexer_, [&](const char* p, uint64_t starts) {
+    bool ended = referenceRuns<form>(lexer_, [&](const char* p, uint64_t starts, uint64_t digits) {
         for (; starts; starts &= starts - 1)
-            corner<form>(corners, have, referenceAt<form>(p + __builtin_ctzll(starts)), r);
+            corner<form>(corners, have, referenceIn<form>(p, digits, static_cast<unsigned>(__builtin_ctzll(starts))),
+                         r);
     });
     while (have < 3) {
         if (!ended)

@@ -830,6 +830,40 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
         obj += "\n";
     }
     expectFacesReadAlikeThroughAnyBuffer(obj);
+
+    // runs of faces with slashes, as exporters write them, each run of one form, which are read
+    // a line at once while the faces before had that form and lines that short; broken as above,
+    // by faces of the other forms and by lines past the 64 bytes read at once
+    const char* slashForms[] = {"%d/%d", "%d/%d/%d", "%d//%d"};
+    const char* slashBreaks[] = {" 12345678/1",
+                                 "\t4/4",
+                                 " 5",
+                                 " 6//6",
+                                 " 7/7/7",
+                                 "\n 7/7",
+                                 "\n-1/1",
+                                 " 8/8\r",
+                                 " x",
+                                 " 9/",
+                                 " /9",
+                                 " 1/-2",
+                                 " 1234567/1234567/1234567 1234567/1234567/1234567 1234567/1234567/1234567"};
+    obj = fiveVertices;
+    for (int run = 0; run < 400; ++run) {
+        const char* form = slashForms[rng() % 3];
+        for (int face = 0, faces = 1 + static_cast<int>(rng() % 20); face < faces; ++face) {
+            obj += "f";
+            for (int n = 1 + static_cast<int>(rng() % 5), i = 0; i < n; ++i) {
+                auto index = [&] { return static_cast<int>(1 + rng() % (rng() % 2 ? 3000 : 3000000)); };
+                std::snprintf(reference, sizeof reference, form, index(), index(), index());
+                obj += std::string(" ") + reference;
+            }
+            if (rng() % 16 == 0)
+                obj += slashBreaks[rng() % (sizeof slashBreaks / sizeof *slashBreaks)];
+            obj += rng() % 8 ? "\n" : "\r\n";
+        }
+    }
+    expectFacesReadAlikeThroughAnyBuffer(obj);
 }
 
 TEST(ObjReader, RandomNumbersReadAlikeThroughAnyBuffer)
