@@ -144,12 +144,9 @@ private:
     // The usual face of a scanned mesh (plainFace): its indices counted, none read.
     bool countPlainFace()
     {
-        const char* p = lexer_.window(ReferenceRun::window);
         uint64_t starts, digits;
-        unsigned end;
-        if (!p || !plainFace<false>(p, starts, digits, end))
+        if (!takePlainFace<false>(lexer_, starts, digits))
             return false;
-        lexer_.advance(p + end);
         // a face of one or two references makes one triangle, as countFace counts it
         uint64_t triangles = std::max(bitCount(starts), 3u) - 2;
         if (count_.triangles + triangles <= limit_)

@@ -358,6 +358,19 @@ PEK_HOT bool plainFace(const char* p, uint64_t& starts, uint64_t& digit, unsigne
     return true;
 }
 
+// The plain face at the lexer's position, the lexer moved past it: its line's bytes, with starts
+// and digit as plainFace gives them; null leaves the face to the other paths.
+template <bool values>
+PEK_HOT const char* takePlainFace(Lexer& lexer, uint64_t& starts, uint64_t& digit)
+{
+    const char* p = lexer.window(ReferenceRun::window);
+    unsigned end;
+    if (!p || !plainFace<values>(p, starts, digit, end))
+        return nullptr;
+    lexer.advance(p + end);
+    return p;
+}
+
 // Hands each run of references that referenceRun finds from the lexer's position to each(p,
 // starts, digits), and moves past it, while the face goes on; says whether the face ended in a run, so
 // that every read after it would read nothing.
