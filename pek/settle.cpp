@@ -147,8 +147,6 @@ void Settler::finish(uint64_t triangles)
             model_->objects[i].name = copyString(objects_[i].first);
         }
     }
-    for (GLuint i = model_->nummaterials; i-- > 0;)
-        names_.materials[model_->materials[i].name] = i;
 }
 
 void Settler::startStates(const std::vector<BlockCount>& counts, std::vector<BlockFill>& fills) const

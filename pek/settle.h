@@ -47,7 +47,7 @@ public:
     void object(std::string_view name, uint64_t first);
     // a material library, read into the table when it is new to the load;
     void library(std::string_view name);
-    // and at the end, the table, the objects and the names, as allocate settles them.
+    // and at the end, the table and the objects, as allocate settles them (library() keeps the names).
     void finish(uint64_t triangles);
 
 private:
