@@ -103,7 +103,7 @@ std::string ints(const GLuint* v, size_t n)
 {
     std::string s;
     for (size_t i = 0; i < n; ++i)
-        s += (i ? " " : "") + std::to_string(v[i]);
+        s.append(i ? " " : "").append(std::to_string(v[i]));
     return s;
 }
 std::string number(intptr_t n)
@@ -253,7 +253,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei widt
     std::string bytes;
     const size_t n = static_cast<size_t>(width) * height * 4;
     for (size_t i = 0; n <= 64 && i < n; ++i)
-        bytes += " " + number(static_cast<const GLubyte*>(pixels)[i]);
+        bytes.append(" ").append(number(static_cast<const GLubyte*>(pixels)[i]));
     RECORD(std::string("glTexImage2D(") + name(target) + ", " + number(level) + ", " +
            name(static_cast<GLenum>(internalformat)) + ", " + number(width) + "x" + number(height) + ", " +
            number(border) + ", " + name(format) + ", " + number(type == GL_UNSIGNED_BYTE) + ":" + bytes + ")");

@@ -824,7 +824,7 @@ TEST(ObjReader, RandomFacesReadAlikeThroughAnyBuffer)
     for (int face = 0; face < 4000; ++face) {
         obj += "f";
         for (int n = 1 + static_cast<int>(rng() % 5), i = 0; i < n; ++i)
-            obj += " " + std::to_string(1 + rng() % 3000000);
+            obj.append(" ").append(std::to_string(1 + rng() % 3000000));
         if (rng() % 16 == 0)
             obj += breaks[rng() % (sizeof breaks / sizeof *breaks)];
         obj += "\n";
