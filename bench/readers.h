@@ -39,4 +39,4 @@ Read read(Reader reader, const std::string& path, bool countTriangles);
 Read readRapidobj(const std::string& path, bool countTriangles);
 Read readFastObj(const std::string& path, bool countTriangles);
 
-} // namespace bench
+}  // namespace bench

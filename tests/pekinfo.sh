@@ -9,13 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$here/check.sh"
+needs python3:python3
 
 if [ "${2:-}" = --real ]; then
   real=
   for candidate in ../shared ../../shared ../../../shared; do
     [ -d "$here/../$candidate/models/real" ] && real=$(cd "$here/../$candidate/models/real" && pwd) && break
   done
-  [ -n "$real" ] || { echo "skipped: no shared real models"; exit 77; }
+  [ -n "$real" ] || skip "no shared real models (../shared/models/real)"
   # every model is inspected or names the reader's reason; the document parses whatever the models hold
   "$pekinfo" --json "$real"/*.obj >"$work/out" 2>"$work/err"
   status=$?

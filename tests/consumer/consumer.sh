@@ -12,6 +12,7 @@ source=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$here/../check.sh"
+needs pkg-config:pkg-config
 
 configure() {  # source, build dir, cmake arguments...
   local from=$1 to=$2; shift 2

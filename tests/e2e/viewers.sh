@@ -18,6 +18,8 @@ cleanup() {
 trap cleanup EXIT
 
 source "$here/../check.sh"
+needs Xvfb:xvfb xdotool:xdotool xwininfo:x11-utils import:imagemagick convert:imagemagick compare:imagemagick \
+  apitrace:apitrace
 
 # a private X server; Mesa renders in software
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
