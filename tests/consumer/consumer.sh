@@ -148,4 +148,36 @@ check "a C program links the static pek with pkg-config" through_pkg_config stat
 check "a C program links the static pek with pkg-config --static" through_pkg_config static --static
 check "a C program links the shared pek with pkg-config" through_pkg_config shared
 
+# The package files name no absolute path: a tree moved elsewhere, or installed with --prefix
+# into another folder than the configured one, is found where it is, at any depth of its libdir.
+found_where_it_is() {  # prefix, its libdir, package: pkg-config names that prefix's folders, main.c links
+  local prefix=$1 libdir=$1/$2 package=$3 flags flag includes='' libs=''
+  export PKG_CONFIG_PATH="$libdir/pkgconfig"
+  flags=$(pkg-config --cflags --libs "$package") || return 1
+  echo "$cc main.c $flags"
+  for flag in $flags; do
+    case $flag in
+      -I*) [ "$(realpath -m "${flag#-I}")" = "$(realpath "$prefix/include")" ] && includes=yes ;;
+      -L*) [ "$(realpath -m "${flag#-L}")" = "$(realpath "$libdir")" ] && libs=yes ;;
+    esac
+  done
+  if [ -z "$includes" ] || [ -z "$libs" ]; then echo "no -I or -L for $prefix"; return 1; fi
+  # shellcheck disable=SC2086
+  "$cc" "$here/main.c" -o "$work/$package-found" $flags && runs "$work/$package-found"
+}
+# moved, so that nothing is left where it was installed
+mkdir -p "$work/moved/twice"
+mv "$work/static" "$work/moved/twice/pek"
+check "pkg-config's pek-reader gives the moved static install's folders" found_where_it_is "$work/moved/twice/pek" \
+  lib pek-reader
+check "pkg-config's pek gives the moved static install's folders" found_where_it_is "$work/moved/twice/pek" lib pek
+check "a C project finds the moved static pek with find_package" through_cmake moved \
+  -DCMAKE_PREFIX_PATH="$work/moved/twice/pek"
+multiarch() {  # the static build, its libdir one folder deeper, installed into another prefix than it names
+  cmake -S "$source" -B "$work/build-static" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu &&
+    cmake --install "$work/build-static" --prefix "$work/multiarch" &&
+    found_where_it_is "$work/multiarch" lib/x86_64-linux-gnu pek-reader
+}
+check "pkg-config's pek-reader gives the folders of an install with --prefix and lib/x86_64-linux-gnu" multiarch
+
 summary
