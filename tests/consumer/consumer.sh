@@ -134,6 +134,11 @@ check "a C program reads without GL through pkg-config's pek-reader, shared" thr
 check "a C project finds pek::reader with find_package while OpenGL cannot be found" through_cmake reader \
   -DCMAKE_PREFIX_PATH="$work/shared" -DPEK_CONSUMER_TARGET=pek::reader -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
   -DCMAKE_C_FLAGS="-I$work/no-gl"
+reader_alone() {  # pek configured where OpenGL cannot be found says in one line which target is left
+  configure "$source" "$work/build-no-gl" -DPEK_TESTS=OFF -DPEK_VIEWERS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
+    "${pek_args[@]}" | grep -E '^-- pek: .*pek::reader.*pek-reader'
+}
+check "pek configures without OpenGL, saying it builds pek::reader alone" reader_alone
 
 through_pkg_config() {  # static|shared, then pkg-config's own options (--static)
   local kind=$1 prefix="$work/$1" flags; shift
