@@ -254,7 +254,9 @@ PEK_API PEKmodel* pekLoadOBJFromMemory(const char* name, const void* data, size_
 typedef int (*PEKprogressfunc)(void* context, float share);
 
 /* How one load reads. Set size to sizeof(PEKloadoptions) and the rest to 0 for today's
- * behaviour ({sizeof(PEKloadoptions)} in C); the fields a later version adds go at the end, and
+ * behaviour: `PEKloadoptions o = {.size = sizeof o};` in C, `PEKloadoptions o{}; o.size = sizeof o;`
+ * in C++, which -Wextra accepts where {sizeof o} warns of the fields left out; the fields a later
+ * version adds go at the end, and
  * those beyond size take their defaults, so a caller built against this header keeps working.
  *
  * The flags:

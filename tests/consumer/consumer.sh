@@ -117,38 +117,73 @@ no_gl_needed() {  # files: none needs a GL library when it is loaded
 # stands first on the include path) and no GL library to link or load.
 mkdir -p "$work/no-gl/GL"
 echo '#error pek-reader includes no GL header' >"$work/no-gl/GL/gl.h"
-through_reader_pkg_config() {  # static|shared
-  local prefix="$work/$1" flags
+through_reader_pkg_config() {  # static|shared, then pkg-config's own options (--static)
+  local kind=$1 prefix="$work/$1" flags; shift
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-  if [ "$1" = static ]; then
-    flags=$(pkg-config --static --cflags --libs pek-reader) || return 1
-  else
-    flags="$(pkg-config --cflags --libs pek-reader) -Wl,-rpath,$prefix/lib" || return 1
-  fi
+  flags=$(pkg-config "$@" --cflags --libs pek-reader) || return 1
+  [ "$kind" = shared ] && flags+=" -Wl,-rpath,$prefix/lib"
   if grep -qE -- '-l(GL|OpenGL)\b' <<<"$flags"; then echo "pek-reader links GL: $flags"; return 1; fi
   # shellcheck disable=SC2086
-  "$cc" -I"$work/no-gl" "$here/main.c" -o "$work/reader-$1" $flags && runs "$work/reader-$1" &&
-    no_gl_needed "$work/reader-$1" "$work/shared/lib/libpek-reader.so"
+  "$cc" -I"$work/no-gl" "$here/main.c" -o "$work/reader-$kind" $flags && runs "$work/reader-$kind" &&
+    no_gl_needed "$work/reader-$kind" "$work/shared/lib/libpek-reader.so"
 }
+# the README's plain command, which must link a static install as well as a shared one
 check "a C program reads without GL through pkg-config's pek-reader, static" through_reader_pkg_config static
+check "a C program reads without GL through pkg-config --static's pek-reader, static" through_reader_pkg_config \
+  static --static
 check "a C program reads without GL through pkg-config's pek-reader, shared" through_reader_pkg_config shared
 check "a C project finds pek::reader with find_package while OpenGL cannot be found" through_cmake reader \
   -DCMAKE_PREFIX_PATH="$work/shared" -DPEK_CONSUMER_TARGET=pek::reader -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
   -DCMAKE_C_FLAGS="-I$work/no-gl"
+reader_alone() {  # pek configured where OpenGL cannot be found says in one line which target is left
+  configure "$source" "$work/build-no-gl" -DPEK_TESTS=OFF -DPEK_VIEWERS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON \
+    "${pek_args[@]}" | grep -E '^-- pek: .*pek::reader.*pek-reader'
+}
+check "pek configures without OpenGL, saying it builds pek::reader alone" reader_alone
 
-through_pkg_config() {  # static|shared
-  local prefix="$work/$1" flags
+through_pkg_config() {  # static|shared, then pkg-config's own options (--static)
+  local kind=$1 prefix="$work/$1" flags; shift
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-  if [ "$1" = static ]; then
-    flags=$(pkg-config --static --cflags --libs pek) || return 1
-  else
-    flags="$(pkg-config --cflags --libs pek) -Wl,-rpath,$prefix/lib" || return 1
-  fi
+  flags=$(pkg-config "$@" --cflags --libs pek) || return 1
+  [ "$kind" = shared ] && flags+=" -Wl,-rpath,$prefix/lib"
   echo "$cc main.c $flags"
   # shellcheck disable=SC2086
-  "$cc" "$here/main.c" -o "$work/pkg-config-$1" $flags && runs "$work/pkg-config-$1"
+  "$cc" "$here/main.c" -o "$work/pkg-config-$kind" $flags && runs "$work/pkg-config-$kind"
 }
-check "a C program links the static pek with pkg-config --static" through_pkg_config static
+check "a C program links the static pek with pkg-config" through_pkg_config static
+check "a C program links the static pek with pkg-config --static" through_pkg_config static --static
 check "a C program links the shared pek with pkg-config" through_pkg_config shared
+
+# The package files name no absolute path: a tree moved elsewhere, or installed with --prefix
+# into another folder than the configured one, is found where it is, at any depth of its libdir.
+found_where_it_is() {  # prefix, its libdir, package: pkg-config names that prefix's folders, main.c links
+  local prefix=$1 libdir=$1/$2 package=$3 flags flag includes='' libs=''
+  export PKG_CONFIG_PATH="$libdir/pkgconfig"
+  flags=$(pkg-config --cflags --libs "$package") || return 1
+  echo "$cc main.c $flags"
+  for flag in $flags; do
+    case $flag in
+      -I*) [ "$(realpath -m "${flag#-I}")" = "$(realpath "$prefix/include")" ] && includes=yes ;;
+      -L*) [ "$(realpath -m "${flag#-L}")" = "$(realpath "$libdir")" ] && libs=yes ;;
+    esac
+  done
+  if [ -z "$includes" ] || [ -z "$libs" ]; then echo "no -I or -L for $prefix"; return 1; fi
+  # shellcheck disable=SC2086
+  "$cc" "$here/main.c" -o "$work/$package-found" $flags && runs "$work/$package-found"
+}
+# moved, so that nothing is left where it was installed
+mkdir -p "$work/moved/twice"
+mv "$work/static" "$work/moved/twice/pek"
+check "pkg-config's pek-reader gives the moved static install's folders" found_where_it_is "$work/moved/twice/pek" \
+  lib pek-reader
+check "pkg-config's pek gives the moved static install's folders" found_where_it_is "$work/moved/twice/pek" lib pek
+check "a C project finds the moved static pek with find_package" through_cmake moved \
+  -DCMAKE_PREFIX_PATH="$work/moved/twice/pek"
+multiarch() {  # the static build, its libdir one folder deeper, installed into another prefix than it names
+  cmake -S "$source" -B "$work/build-static" -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu &&
+    cmake --install "$work/build-static" --prefix "$work/multiarch" &&
+    found_where_it_is "$work/multiarch" lib/x86_64-linux-gnu pek-reader
+}
+check "pkg-config's pek-reader gives the folders of an install with --prefix and lib/x86_64-linux-gnu" multiarch
 
 summary
