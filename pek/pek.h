@@ -256,8 +256,8 @@ typedef int (*PEKprogressfunc)(void* context, float share);
 /* How one load reads. Set size to sizeof(PEKloadoptions) and the rest to 0 for today's
  * behaviour: `PEKloadoptions o = {.size = sizeof o};` in C, `PEKloadoptions o{}; o.size = sizeof o;`
  * in C++, which -Wextra accepts where {sizeof o} warns of the fields left out; the fields a later
- * version adds go at the end, and
- * those beyond size take their defaults, so a caller built against this header keeps working.
+ * version adds go at the end, and those beyond size take their defaults, so a caller built against
+ * this header keeps working.
  *
  * The flags:
  * - PEK_LOAD_MISSING_LIBRARY_WARNS: a material library that cannot be opened or read, or that
