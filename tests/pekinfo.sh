@@ -104,6 +104,9 @@ good.obj
   vertex indices out of range: 1 (triangle 3 corner 2: 9)
   texture coordinate indices out of range: 1 (triangle 4 corner 0: 2)
   normal indices out of range: 1 (triangle 5 corner 0: 3)
+  line vertex indices out of range: 0
+  line texture coordinate indices out of range: 0
+  point vertex indices out of range: 0
   degenerate triangles: 2 (triangle 1: repeated corner, triangle 2: zero area)
   unused vertices: 1 (4)
   unused vertices: 0
@@ -225,6 +228,45 @@ assert {k: m["counts"][k] for k in ("colors", "lines", "points", "objects", "smo
     "colors": 3, "lines": 2, "points": 2, "objects": 2, "smoothing_groups": 2}, m["counts"]
 assert m["objects"] == [{"name": " \"first\"", "triangles": 3}, {"name": " second", "triangles": 1}], m["objects"]
 assert m["groups"][0]["materials"] == [{"material": "red", "triangles": 3}, {"material": "default", "triangles": 1}]
+'
+
+# lines and points: their indices checked as the triangles' are, and the vertices they use are used
+cat >lines.obj <<'EOF'
+v 0 0 0
+v 1 0 0
+v 0 1 0
+v 5 5 5
+v 6 6 6
+v 7 7 7
+vt 0 0
+f 1 2 3
+l 4/1 9/1 1/3
+p 5 0 12
+EOF
+"$pekinfo" lines.obj >out 2>err
+while IFS= read -r line; do
+  check "lines and points, text: $line" expect_line "$line"
+done <<'EOF'
+  line vertex indices out of range: 2 (segment 0 corner 1: 9, segment 1 corner 0: 9)
+  line texture coordinate indices out of range: 1 (segment 1 corner 1: 3)
+  point vertex indices out of range: 2 (point 1: 0, point 2: 12)
+  unused vertices: 1 (6)
+EOF
+"$pekinfo" --json lines.obj >json 2>err
+check "lines and points, --json: beside the triangles' checks" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["line_vertex_indices_out_of_range"] == {"count": 2, "examples": [
+    {"segment": 0, "corner": 1, "index": 9}, {"segment": 1, "corner": 0, "index": 9}]}, c
+assert c["line_texture_coordinate_indices_out_of_range"] == {"count": 1, "examples": [
+    {"segment": 1, "corner": 1, "index": 3}]}, c
+assert c["point_vertex_indices_out_of_range"] == {"count": 2, "examples": [
+    {"point": 1, "index": 0}, {"point": 2, "index": 12}]}, c
+assert c["unused_vertices"] == {"count": 1, "examples": [6]}, c
+assert c["vertex_indices_out_of_range"]["count"] == 0
+assert list(c)[:6] == ["vertex_indices_out_of_range", "texture_coordinate_indices_out_of_range",
+                       "normal_indices_out_of_range", "line_vertex_indices_out_of_range",
+                       "line_texture_coordinate_indices_out_of_range", "point_vertex_indices_out_of_range"], list(c)
 '
 
 # more findings than it shows: a count, five examples and a mark for the rest

@@ -38,9 +38,9 @@ struct Sample {
 };
 
 struct BadIndex {
-    GLuint triangle;  // 0-based, as the model stores triangles
-    int corner;
-    GLuint index;
+    GLuint element;  // the triangle, line segment or point, 0-based as the model stores them
+    int corner;      // 0 for a point
+    int64_t index;   // as stored
 };
 
 struct Degenerate {
@@ -49,7 +49,9 @@ struct Degenerate {
 };
 
 struct Checks {
-    Sample<BadIndex> vertices, texcoords, normals;
+    Sample<BadIndex> vertices, texcoords, normals;  // of the triangles
+    Sample<BadIndex> lineVertices, lineTexcoords;   // of the line segments
+    Sample<BadIndex> pointVertices;
     Sample<Degenerate> degenerate;
     Sample<GLuint> unusedVertices;
     Sample<const PEKgroup*> emptyGroups;
@@ -119,6 +121,23 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
             c.degenerate.add({i, true});
         else if (verticesInRange && zeroArea(m, t))
             c.degenerate.add({i, false});
+    }
+    // a vertex that only lines or points use is used all the same
+    for (GLuint i = 0; i < m->numlines; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const PEKline& l = m->lines[i];
+            if (l.vindices[k] == 0 || l.vindices[k] > m->numvertices)
+                c.lineVertices.add({i, k, l.vindices[k]});
+            else
+                used[l.vindices[k]] = true;
+            if (l.tindices[k] > m->numtexcoords)
+                c.lineTexcoords.add({i, k, l.tindices[k]});
+        }
+    for (GLuint i = 0; i < m->numpoints; ++i) {
+        if (m->points[i] == 0 || m->points[i] > m->numvertices)
+            c.pointVertices.add({i, 0, m->points[i]});
+        else
+            used[m->points[i]] = true;
     }
     for (GLuint i = 1; i <= m->numvertices; ++i)
         if (!used[i])
@@ -381,10 +400,18 @@ void printText(const Inspection& in)
     std::printf("  loaded in %.3f ms, %.1f MB/s\n", in.seconds * 1e3, megabytesPerSecond(in));
 
     const Checks& c = in.checks;
-    auto badIndex = [](const BadIndex& b) { std::printf("triangle %u corner %d: %u", b.triangle, b.corner, b.index); };
-    printSample("vertex indices out of range", c.vertices, badIndex);
-    printSample("texture coordinate indices out of range", c.texcoords, badIndex);
-    printSample("normal indices out of range", c.normals, badIndex);
+    auto badIndex = [](const char* element) {
+        return [element](const BadIndex& b) {
+            std::printf("%s %u corner %d: %" PRId64, element, b.element, b.corner, b.index);
+        };
+    };
+    printSample("vertex indices out of range", c.vertices, badIndex("triangle"));
+    printSample("texture coordinate indices out of range", c.texcoords, badIndex("triangle"));
+    printSample("normal indices out of range", c.normals, badIndex("triangle"));
+    printSample("line vertex indices out of range", c.lineVertices, badIndex("segment"));
+    printSample("line texture coordinate indices out of range", c.lineTexcoords, badIndex("segment"));
+    printSample("point vertex indices out of range", c.pointVertices,
+                [](const BadIndex& b) { std::printf("point %u: %" PRId64, b.element, b.index); });
     printSample("degenerate triangles", c.degenerate, [](const Degenerate& d) {
         std::printf("triangle %u: %s", d.triangle, d.repeatedCorner ? "repeated corner" : "zero area");
     });
@@ -440,6 +467,12 @@ public:
     {
         separate();
         std::printf("%" PRIu64, n);
+        return *this;
+    }
+    Json& integer(int64_t n)
+    {
+        separate();
+        std::printf("%" PRId64, n);
         return *this;
     }
     template <class Float>
@@ -624,14 +657,21 @@ void printJson(Json& json, const Inspection& in)
     json.key("dimensions").floats(in.dimensions, 3);
 
     const Checks& c = in.checks;
-    auto badIndex = [&json](const BadIndex& b) {
-        json.open('{').key("triangle").value(uint64_t{b.triangle}).key("corner").value(static_cast<uint64_t>(b.corner));
-        json.key("index").value(uint64_t{b.index}).close('}');
+    auto badIndex = [&json](const char* element) {
+        return [&json, element](const BadIndex& b) {
+            json.open('{').key(element).value(uint64_t{b.element});
+            json.key("corner").value(static_cast<uint64_t>(b.corner)).key("index").integer(b.index).close('}');
+        };
     };
     json.key("checks").open('{');
-    jsonSample(json, "vertex_indices_out_of_range", c.vertices, badIndex);
-    jsonSample(json, "texture_coordinate_indices_out_of_range", c.texcoords, badIndex);
-    jsonSample(json, "normal_indices_out_of_range", c.normals, badIndex);
+    jsonSample(json, "vertex_indices_out_of_range", c.vertices, badIndex("triangle"));
+    jsonSample(json, "texture_coordinate_indices_out_of_range", c.texcoords, badIndex("triangle"));
+    jsonSample(json, "normal_indices_out_of_range", c.normals, badIndex("triangle"));
+    jsonSample(json, "line_vertex_indices_out_of_range", c.lineVertices, badIndex("segment"));
+    jsonSample(json, "line_texture_coordinate_indices_out_of_range", c.lineTexcoords, badIndex("segment"));
+    jsonSample(json, "point_vertex_indices_out_of_range", c.pointVertices, [&json](const BadIndex& b) {
+        json.open('{').key("point").value(uint64_t{b.element}).key("index").integer(b.index).close('}');
+    });
     jsonSample(json, "degenerate_triangles", c.degenerate, [&json](const Degenerate& d) {
         json.open('{').key("triangle").value(uint64_t{d.triangle});
         json.key("reason").value(d.repeatedCorner ? "repeated corner" : "zero area").close('}');
