@@ -95,7 +95,7 @@ good.obj
   vertices 6, normals 1, texture coordinates 1, triangles 7, groups 4, materials 2
   material library "good.mtl"
   skipped statements: "cstype" 1, "vp" 2
-  missing: none
+  missing: material "blue"
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
@@ -145,7 +145,7 @@ assert c["groups_without_triangles"]["examples"] == ["default", " \u00e9mpty"]
 assert good["load_seconds"] > 0 and good["megabytes_per_second"] > 0
 assert bad == {"file": "bad.obj", "error": "pekFirstPass(): Unknown token \"vq\"."}, bad
 assert second["checks"]["unused_vertices"]["count"] == 0
-assert good["missing"] == [] and second["missing"] == []
+assert good["missing"] == ["material \"blue\""] and second["missing"] == [], good["missing"]
 '
 
 # by default a model loads without the libraries it cannot have and past the statements the
@@ -167,6 +167,22 @@ import json
 m, = json.load(open("json"))["models"]
 assert m["missing"] == ["can'"'"'t open material file \"absent.mtl\"",
                         "skipped 2 unknown statements in \"lenient.obj\", the first \"vq\""], m["missing"]
+'
+
+# the materials no library had, after what the libraries' warnings say: each name once, in the
+# order of its first use, quoted as the report quotes names
+printf 'mtllib absent.mtl\nmtllib good.mtl\nusemtl white\nv 0 0 0\nusemtl red\nusemtl "hi"\nusemtl white\n' >unmatched.obj
+"$pekinfo" unmatched.obj >out 2>err
+check "missing materials: named after the library" expect_line \
+  '  missing: can'"'"'t open material file "absent.mtl"; material "white"; material "\"hi\""'
+check "missing materials: the reader's line for each use goes to stderr" \
+  bash -c '[ "$(grep -c "can'"'"'t find material \"white\"" err)" = 2 ]'
+"$pekinfo" --json unmatched.obj >json 2>err
+check "missing materials, --json: the same entries" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert m["missing"] == ["can'"'"'t open material file \"absent.mtl\"", "material \"white\"",
+                        "material \"\\\"hi\\\"\""], m["missing"]
 '
 
 # --confine: libraries and texture maps from the model's folder alone

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,7 @@ struct Inspection {
     std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
     uint64_t smoothingGroups = 0;                          // distinct nonzero ones
     std::map<std::string, uint64_t> skipped;               // statements the reader skipped, by keyword
-    std::vector<std::string> missing;                      // what a lenient load went without, as its warnings say
+    std::vector<std::string> missing;                      // what a lenient load went without (LoadNotes)
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -204,31 +205,67 @@ private:
     int saved_;
 };
 
+// Names as one line in double quotes: quotes, backslashes and control bytes escaped.
+std::string quoted(const char* s)
+{
+    std::string out = "\"";
+    for (; *s; ++s) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 // The reader's lines while a model loads: each goes to standard error as it would without a
-// message function, and the warnings of a lenient load (a library it went without, the unknown
-// statements it skipped, a map confinement refused) are kept, each as the text after "warning: ".
+// message function, and what a lenient load went without is kept: its warnings (a library it
+// could not have, the unknown statements it skipped, a map confinement refused), each as the text
+// after "warning: ", then the names of the materials no library had, each once, as
+// `material "NAME"`, in the order the load reports them (their first use in the file).
 class LoadNotes {
 public:
     LoadNotes() { pekSetMessageFunc(take, this); }
     ~LoadNotes() { pekSetMessageFunc(nullptr, nullptr); }
     LoadNotes(const LoadNotes&) = delete;
     LoadNotes& operator=(const LoadNotes&) = delete;
-    std::vector<std::string> missing;
+    std::vector<std::string> missing() const
+    {
+        std::vector<std::string> all = warnings_;
+        all.insert(all.end(), materials_.begin(), materials_.end());
+        return all;
+    }
 
 private:
     static void take(void* context, int, const char* text)
     {
         std::fprintf(stderr, "%s\n", text);
+        auto* notes = static_cast<LoadNotes*>(context);
         std::string_view line = text;
-        constexpr std::string_view warning = "() warning: ";
+        constexpr std::string_view warning = "() warning: ", material = "pekFindMaterial():  can't find material \"";
         size_t at = line.find(warning);
         if (at != std::string_view::npos && (line.starts_with("pekReadMTL") || line.starts_with("pekReadOBJ"))) {
             line.remove_prefix(at + warning.size());
             if (line.ends_with('.'))
                 line.remove_suffix(1);
-            static_cast<LoadNotes*>(context)->missing.emplace_back(line);
+            notes->warnings_.emplace_back(line);
+        } else if (line.starts_with(material) && line.ends_with("\".")) {
+            // a line for each use of the name: the name is kept once
+            std::string name(line.substr(material.size(), line.size() - material.size() - 2));
+            if (notes->materialNames_.insert(name).second)
+                notes->materials_.push_back("material " + quoted(name.c_str()));
         }
     }
+
+    std::vector<std::string> warnings_, materials_;
+    std::unordered_set<std::string> materialNames_;
 };
 
 Inspection inspect(const char* file, const PEKloadoptions& options)
@@ -247,7 +284,7 @@ Inspection inspect(const char* file, const PEKloadoptions& options)
         auto start = std::chrono::steady_clock::now();
         m = pekLoadOBJWith(file, &options, error, sizeof error);
         in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        in.missing = std::move(taken.missing);
+        in.missing = taken.missing();
     }
     if (!m) {
         in.error = error;
@@ -306,26 +343,6 @@ const char* materialName(const PEKmodel* m, GLuint index)
 double megabytesPerSecond(const Inspection& in)
 {
     return in.seconds > 0 ? in.bytes / 1e6 / in.seconds : 0;
-}
-
-// Names as one line in double quotes: quotes, backslashes and control bytes escaped.
-std::string quoted(const char* s)
-{
-    std::string out = "\"";
-    for (; *s; ++s) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 template <class T, class F>
