@@ -204,6 +204,36 @@ check "--confine --strict: with the reader's line" grep -qxF \
 "$pekinfo" inner/confined.obj >out 2>err
 check "without --confine the library outside is read" expect_line '  missing: none'
 
+# the statements skipped as the reader's grammar reads the text: references go on across line
+# ends, the next statement starts where they stop, and the lines end as the reader ends them
+while IFS='|' read -r name text expected; do
+  printf -- "$text" >skips.obj
+  "$pekinfo" skips.obj >out 2>err
+  check "skipped statements, $name" expect_line "  skipped statements: $expected"
+done <<'EOF'
+a face that goes on across line ends|v 0 0 0\nf 1 1\n 1\n1 1\nvp 1\n|"vp" 1
+a line and points that go on across line ends|v 0 0 0\nl 1\n1\np 1\n 1 vp\n|"vp" 1
+a statement after a face on its line|v 0 0 0\nf 1 1 1 bevel on\n|"bevel" 1
+a backslash, which joins no lines|v 0 0 0\nf 1 1 \\\n1\n|"1" 1, "\\" 1
+a byte-order mark before the first keyword|\357\273\277vp 1\n|"vp" 1
+lines that end in CR alone|v 0 0 0\rvp 1\rcurv 2\rf 1 1 1\r|"curv" 1, "vp" 1
+lines that end in CR LF|vp 1\r\ncurv 2\r\nf 1 1 1\r\n|"curv" 1, "vp" 1
+no newline at the end|v 0 0 0\nvp 1|"vp" 1
+comments, also after a statement|# vp\n#vp 2\nv 0 0 0 # vp\nf 1 1 1 # vp\n|none
+EOF
+# a file of ever new words keeps its report, and the scan's memory, to a few keywords
+for i in $(seq 10 79); do echo "k$i"; done >keywords.obj
+echo k10 >>keywords.obj
+"$pekinfo" --json keywords.obj >json 2>err
+check "skipped statements: the keywords past the first 64 counted together" python3 -c '
+import json
+skipped = json.load(open("json"))["models"][0]["skipped"]
+assert len(skipped) == 65 and skipped["k10"] == 2 and skipped["k73"] == 1, skipped
+assert "k74" not in skipped and skipped["other keywords"] == 6, skipped
+'
+"$pekinfo" keywords.obj >out 2>err
+check "skipped statements, text: the others last" grep -qE '^  skipped statements: "k10" 2, .*"k73" 1, other keywords 6$' out
+
 # what else real files carry: colours, objects, smoothing groups, lines and points, and a group
 # whose faces change material
 cat >carries.obj <<'EOF'

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,23 +19,12 @@
 #include <unistd.h>
 
 #include "pek/pek.h"
-#include "skipped.h"
+#include "sample.h"
+#include "textfindings.h"
 
 namespace {
 
-constexpr size_t examplesShown = 5;
-
-// A count and its first few cases.
-template <class T>
-struct Sample {
-    uint64_t count = 0;
-    std::vector<T> examples;
-    void add(const T& example)
-    {
-        if (count++ < examplesShown)
-            examples.push_back(example);
-    }
-};
+using pekinfo::Sample;
 
 struct BadIndex {
     GLuint element;  // the triangle, line segment or point, 0-based as the model stores them
@@ -73,7 +61,7 @@ struct Inspection {
     std::vector<const PEKgroup*> groups;                   // in the order the file made them
     std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
     uint64_t smoothingGroups = 0;                          // distinct nonzero ones
-    std::map<std::string, uint64_t> skipped;               // statements the reader skipped, by keyword
+    pekinfo::TextFindings text;                            // what only the file's text tells
     std::vector<std::string> missing;                      // what a lenient load went without (LoadNotes)
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
@@ -317,7 +305,7 @@ Inspection inspect(const char* file, const PEKloadoptions& options)
     in.smoothingGroups = static_cast<uint64_t>(std::unique(smoothing.begin(), smoothing.end()) - smoothing.begin());
     pekDimensions(m, in.dimensions);
     in.checks = check(m, in.groups);
-    in.skipped = pekinfo::skippedStatements(file);
+    in.text = pekinfo::textFindings(file);
     return in;
 }
 
@@ -368,8 +356,10 @@ void printText(const Inspection& in)
                 m->colors ? m->numvertices : 0, m->numlines, m->numpoints, m->numobjects, in.smoothingGroups);
     std::printf("  material library %s\n", m->mtllibname ? quoted(m->mtllibname).c_str() : "none");
     std::string skipped;
-    for (const auto& [keyword, count] : in.skipped)
+    for (const auto& [keyword, count] : in.text.skipped)
         skipped += (skipped.empty() ? "" : ", ") + quoted(keyword.c_str()) + " " + std::to_string(count);
+    if (in.text.otherSkipped)
+        skipped += ", other keywords " + std::to_string(in.text.otherSkipped);
     std::printf("  skipped statements: %s\n", skipped.empty() ? "none" : skipped.c_str());
     std::string missing;
     for (const std::string& line : in.missing)
@@ -619,8 +609,10 @@ void printJson(Json& json, const Inspection& in)
     json.key("smoothing_groups").value(in.smoothingGroups).close('}');
     json.key("material_library").value(m->mtllibname);
     json.key("skipped").open('{');
-    for (const auto& [keyword, count] : in.skipped)
+    for (const auto& [keyword, count] : in.text.skipped)
         json.key(keyword.c_str()).value(count);
+    if (in.text.otherSkipped)  // no keyword holds a blank
+        json.key("other keywords").value(in.text.otherSkipped);
     json.close('}');
     json.key("missing").open('[');
     for (const std::string& line : in.missing)
