@@ -315,6 +315,45 @@ assert list(c)[:6] == ["vertex_indices_out_of_range", "texture_coordinate_indice
                        "line_texture_coordinate_indices_out_of_range", "point_vertex_indices_out_of_range"], list(c)
 '
 
+# relative indices that reach before the first element: out of range as written, whether the
+# model holds them wrapped past 2^31 or as 0 (a texture coordinate's or normal's none); those in
+# range are no finding, and an index written past the end keeps its place among them
+cat >relative.obj <<'EOF'
+v 0 0 0
+v 1 0 0
+v 0 1 0
+vt 0 0
+vn 0 0 1
+f -5 -6 -7
+f 1/-2 2/1 -3/1
+f 1//-2 2//1 3//7
+f -4 1 2 3
+l -4/1 1/-3 2/1
+p 1 -9 -3
+EOF
+"$pekinfo" relative.obj >out 2>err
+while IFS= read -r line; do
+  check "relative, text: $line" expect_line "$line"
+done <<'EOF'
+  vertex indices out of range: 5 (triangle 0 corner 0: -5, triangle 0 corner 1: -6, triangle 0 corner 2: -7, triangle 3 corner 0: -4, triangle 4 corner 0: -4)
+  texture coordinate indices out of range: 1 (triangle 1 corner 0: -2)
+  normal indices out of range: 2 (triangle 2 corner 0: -2, triangle 2 corner 2: 7)
+  line vertex indices out of range: 1 (segment 0 corner 0: -4)
+  line texture coordinate indices out of range: 2 (segment 0 corner 1: -3, segment 1 corner 0: -3)
+  point vertex indices out of range: 1 (point 1: -9)
+EOF
+"$pekinfo" --json relative.obj >json 2>err
+check "relative, --json: the indices as written" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["vertex_indices_out_of_range"]["examples"][:2] == [
+    {"triangle": 0, "corner": 0, "index": -5}, {"triangle": 0, "corner": 1, "index": -6}], c
+assert c["normal_indices_out_of_range"] == {"count": 2, "examples": [
+    {"triangle": 2, "corner": 0, "index": -2}, {"triangle": 2, "corner": 2, "index": 7}]}, c
+assert c["line_texture_coordinate_indices_out_of_range"]["examples"][0] == {"segment": 0, "corner": 1, "index": -3}, c
+assert c["point_vertex_indices_out_of_range"] == {"count": 1, "examples": [{"point": 1, "index": -9}]}, c
+'
+
 # more findings than it shows: a count, five examples and a mark for the rest
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\n' >many.obj
 for _ in $(seq 7); do echo 'f 1 1 2'; done >>many.obj

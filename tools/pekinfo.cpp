@@ -24,12 +24,13 @@
 
 namespace {
 
+using pekinfo::examplesShown;
 using pekinfo::Sample;
 
 struct BadIndex {
     GLuint element;  // the triangle, line segment or point, 0-based as the model stores them
     int corner;      // 0 for a point
-    int64_t index;   // as stored
+    int64_t index;   // as stored, or as written when the text shows it relative (showWritten)
 };
 
 struct Degenerate {
@@ -135,6 +136,42 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
         if (g->numtriangles == 0)
             c.emptyGroups.add(g);
     return c;
+}
+
+// An index written relative that reaches before the first element is out of range as written
+// (-5), whatever the model holds for it: 0, which a texture coordinate or normal reads as none, or
+// a number past 2^31. Its example shows it as written. Only where the text's records are the
+// model's: else the file changed after the load, or its text is read otherwise, and the model's
+// findings stand alone.
+void showWritten(Sample<BadIndex>& bad, const pekinfo::RelativeIndices& written, uint64_t agreed, uint64_t count)
+{
+    if (agreed != count)
+        return;
+    bad.count += written.unseen;
+    std::vector<BadIndex> examples = bad.examples;
+    for (const pekinfo::RelativeIndex& w : written.found.examples)
+        examples.push_back({static_cast<GLuint>(w.element), w.corner, w.written});
+    // each list holds the first of its kind, so the first of both are among them
+    auto place = [](const BadIndex& b) { return std::pair(b.element, b.corner); };
+    std::stable_sort(examples.begin(), examples.end(),
+                     [&](const BadIndex& a, const BadIndex& b) { return place(a) < place(b); });
+    bad.examples.clear();
+    for (size_t i = 0; i < examples.size() && bad.examples.size() < examplesShown; ++i) {
+        // the text's value, listed after the model's at one place, is the one shown
+        if (i + 1 < examples.size() && place(examples[i]) == place(examples[i + 1]))
+            continue;
+        bad.examples.push_back(examples[i]);
+    }
+}
+
+void showWritten(Checks& c, const pekinfo::TextFindings& text, const PEKmodel* m)
+{
+    showWritten(c.vertices, text.vertices, text.triangles, m->numtriangles);
+    showWritten(c.texcoords, text.texcoords, text.triangles, m->numtriangles);
+    showWritten(c.normals, text.normals, text.triangles, m->numtriangles);
+    showWritten(c.lineVertices, text.lineVertices, text.segments, m->numlines);
+    showWritten(c.lineTexcoords, text.lineTexcoords, text.segments, m->numlines);
+    showWritten(c.pointVertices, text.pointVertices, text.points, m->numpoints);
 }
 
 std::vector<MaterialUse> materialUses(const PEKmodel* m, const PEKgroup* g)
@@ -306,6 +343,7 @@ Inspection inspect(const char* file, const PEKloadoptions& options)
     pekDimensions(m, in.dimensions);
     in.checks = check(m, in.groups);
     in.text = pekinfo::textFindings(file);
+    showWritten(in.checks, in.text, m);
     return in;
 }
 

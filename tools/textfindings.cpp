@@ -274,7 +274,13 @@ private:
         auto is = [&](std::string_view keyword) { return length == keyword.size() && word == keyword; };
         switch (word[0]) {
         case 'v':
-            if (length > 1 && word[1] != 'n' && word[1] != 't')
+            if (length == 1)
+                ++vertices_;
+            else if (word[1] == 'n')
+                ++normals_;
+            else if (word[1] == 't')
+                ++texcoords_;
+            else
                 skipped(word);  // vp, or a statement of no element that a lenient load skips
             text_.skipLine();
             return;
@@ -282,7 +288,7 @@ private:
         case 'l':
         case 'p':
             if (length == 1) {
-                references();
+                references(word[0] == 'p');
                 return;
             }
             break;
@@ -317,22 +323,67 @@ private:
             ++found_.otherSkipped;
     }
 
+    // Whether an index written relative reaches before the first of the count elements read so
+    // far: the reader resolves it from the next free slot, to 0 or through a wrap. Where 0 means
+    // none (optional), the model cannot show it at all.
+    static void note(RelativeIndices& indices, uint64_t element, int corner, int32_t written, uint64_t count,
+                     bool optional = false)
+    {
+        if (written >= 0 || -int64_t{written} <= static_cast<int64_t>(count))
+            return;
+        indices.found.add({element, corner, written});
+        indices.unseen += optional && -int64_t{written} == static_cast<int64_t>(count) + 1;
+    }
+
+    static bool hasTexture(Form form) { return form == Form::VertexTexture || form == Form::VertexTextureNormal; }
+    static bool hasNormal(Form form) { return form == Form::VertexNormal || form == Form::VertexTextureNormal; }
+
     // A face: its first reference, then the second and third corners whether or not the reader
-    // finds them, then every reference that follows.
+    // finds them (a missing one repeats the one before), then every reference that follows; the
+    // reader makes a fan of triangles around the first corner.
     void face()
     {
         Form form;
         Reference r;
         FirstWord(text_).read(form, r);
-        for (int have = 1; have < 3; ++have)
+        Reference corners[3] = {r};
+        int have = 1;
+        auto corner = [&] {
+            if (have == 1) {
+                corners[have++] = r;
+                return;
+            }
+            if (have == 3)
+                corners[1] = corners[2];
+            corners[2] = r;
+            triangle(form, corners);
+            have = 3;
+        };
+        while (have < 3) {
             reference(text_, form, r);
-        while (reference(text_, form, r) > 0) {
+            corner();
         }
+        while (reference(text_, form, r) > 0)
+            corner();
+    }
+
+    void triangle(Form form, const Reference (&corners)[3])
+    {
+        TextFindings& f = found_;
+        for (int k = 0; k < 3; ++k) {
+            note(f.vertices, f.triangles, k, corners[k].v, vertices_);
+            if (hasTexture(form))
+                note(f.texcoords, f.triangles, k, corners[k].t, texcoords_, true);
+            if (hasNormal(form))
+                note(f.normals, f.triangles, k, corners[k].n, normals_, true);
+        }
+        ++f.triangles;
     }
 
     // A line's or a point statement's references: the first decides the form as a face's does,
-    // but is read like the others, so that one of none leaves the next keyword unread.
-    void references()
+    // but is read like the others, so that one of none leaves the next keyword unread. A line
+    // makes a segment of each reference and the one before.
+    void references(bool points)
     {
         Reference r;
         if (!integer(text_, r.v))
@@ -348,12 +399,29 @@ private:
                     form = Form::VertexTextureNormal;
             }
         }
-        while (reference(text_, form, r) > 0) {
-        }
+        TextFindings& f = found_;
+        Reference before;
+        bool first = true;
+        do {
+            if (points) {
+                note(f.pointVertices, f.points++, 0, r.v, vertices_);
+            } else if (!first) {
+                const Reference* ends[2] = {&before, &r};
+                for (int k = 0; k < 2; ++k) {
+                    note(f.lineVertices, f.segments, k, ends[k]->v, vertices_);
+                    if (hasTexture(form))
+                        note(f.lineTexcoords, f.segments, k, ends[k]->t, texcoords_, true);
+                }
+                ++f.segments;
+            }
+            before = r;
+            first = false;
+        } while (reference(text_, form, r) > 0);
     }
 
     Text& text_;
     TextFindings found_;
+    uint64_t vertices_ = 0, normals_ = 0, texcoords_ = 0;  // read so far
 };
 
 }  // namespace

@@ -7,7 +7,25 @@
 #include <map>
 #include <string>
 
+#include "sample.h"
+
 namespace pekinfo {
+
+// A reference written relative that reaches before the first element of its kind (-5 with three
+// vertices), which the model holds as 0 or as a number past 2^31: where it stands, as the model
+// numbers its records, and the value written.
+struct RelativeIndex {
+    uint64_t element;  // the triangle, line segment or point, 0-based in file order
+    int corner;        // 0 for a point
+    int32_t written;
+};
+
+// The references of one kind, at one kind of record, written relative that reach before the first
+// element.
+struct RelativeIndices {
+    Sample<RelativeIndex> found;
+    uint64_t unseen = 0;  // of them, texture coordinates and normals resolved to 0, which the model holds as none
+};
 
 struct TextFindings {
     // Each keyword of a statement that the reader passes over with its line, with how many
@@ -18,6 +36,13 @@ struct TextFindings {
     static constexpr size_t skippedKept = 64;
     std::map<std::string, uint64_t, std::less<>> skipped;
     uint64_t otherSkipped = 0;
+
+    RelativeIndices vertices, texcoords, normals;  // at the triangles' corners
+    RelativeIndices lineVertices, lineTexcoords;   // at the line segments' corners
+    RelativeIndices pointVertices;
+    // The records the reader makes of this text: where they agree with the model's, so do the
+    // places above.
+    uint64_t triangles = 0, segments = 0, points = 0;
 };
 
 // The file's text read as the reader reads it: lines end at LF, or at CR in a file whose first
