@@ -354,6 +354,58 @@ assert c["line_texture_coordinate_indices_out_of_range"]["examples"][0] == {"seg
 assert c["point_vertex_indices_out_of_range"] == {"count": 1, "examples": [{"point": 1, "index": -9}]}, c
 '
 
+# faces of fewer than 3 corners, by the line of their keyword: the references the reader reads
+# for them, whichever line they stand on
+while IFS='|' read -r name text expected; do
+  printf -- "$text" >short.obj
+  "$pekinfo" short.obj >out 2>err
+  check "short faces, $name" expect_line "  faces with fewer than 3 corners: $expected"
+done <<'EOF'
+none|v 0 0 0\nf 1 1 1\n|0
+two, one and none, a comment and a backslash ending them|v 0 0 0\nvt 0 0\nf 1 1\nf 1\nf 1/1 1/1 # 1/1\nf 1 1 \\\n1\nf|5 (line 3: 2 corners, line 4: 1 corner, line 5: 2 corners, line 6: 2 corners, line 8: 0 corners)
+one whose references go on across line ends|v 0 0 0\nf 1 1\n 1\nf\n1\n1 1\n|0
+lines that end in CR alone|v 0 0 0\rf 1 1\rf 1\r 1 1\r|1 (line 2: 2 corners)
+lines that end in CR LF|v 0 0 0\r\nf 1 1\r\nf 1\r\n 1 1\r\n|1 (line 2: 2 corners)
+EOF
+"$pekinfo" --json short.obj >json 2>err
+check "short faces, --json: the line and the corners" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["faces_with_fewer_than_3_corners"] == {"count": 1, "examples": [{"line": 2, "corners": 2}]}, c
+assert list(c).index("faces_with_fewer_than_3_corners") + 1 == list(c).index("degenerate_triangles"), list(c)
+'
+
+# an empty model, and one of comments alone, has no triangles, lines or points to report on
+: >empty.obj
+printf '# nothing\n\n   \n# at all' >comments.obj
+for file in empty.obj comments.obj; do
+  "$pekinfo" "$file" >out 2>err
+  status=$?
+  check "$file: loads" test "$status" = 0
+  while IFS= read -r line; do
+    check "$file, text: $line" expect_line "$line"
+  done <<'EOF'
+  vertices 0, normals 0, texture coordinates 0, triangles 0, groups 1, materials 0
+  colours 0, line segments 0, points 0, objects 0, smoothing groups 0
+  skipped statements: none
+  missing: none
+  bounding box none (no vertices)
+  vertex indices out of range: 0
+  line vertex indices out of range: 0
+  point vertex indices out of range: 0
+  faces with fewer than 3 corners: 0
+  degenerate triangles: 0
+  unused vertices: 0
+EOF
+  "$pekinfo" --json "$file" >json 2>err
+  check "$file, --json: every check counts none" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert m["bounding_box"] is None and set(m["counts"].values()) == {0, 1}, m
+assert all(c["count"] == 0 for n, c in m["checks"].items() if n != "groups_without_triangles"), m["checks"]
+'
+done
+
 # more findings than it shows: a count, five examples and a mark for the rest
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\n' >many.obj
 for _ in $(seq 7); do echo 'f 1 1 2'; done >>many.obj

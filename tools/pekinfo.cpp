@@ -457,6 +457,9 @@ void printText(const Inspection& in)
     printSample("line texture coordinate indices out of range", c.lineTexcoords, badIndex("segment"));
     printSample("point vertex indices out of range", c.pointVertices,
                 [](const BadIndex& b) { std::printf("point %u: %" PRId64, b.element, b.index); });
+    printSample("faces with fewer than 3 corners", in.text.shortFaces, [](const pekinfo::ShortFace& f) {
+        std::printf("line %" PRIu64 ": %d corner%s", f.line, f.corners, f.corners == 1 ? "" : "s");
+    });
     printSample("degenerate triangles", c.degenerate, [](const Degenerate& d) {
         std::printf("triangle %u: %s", d.triangle, d.repeatedCorner ? "repeated corner" : "zero area");
     });
@@ -718,6 +721,9 @@ void printJson(Json& json, const Inspection& in)
     jsonSample(json, "line_texture_coordinate_indices_out_of_range", c.lineTexcoords, badIndex("segment"));
     jsonSample(json, "point_vertex_indices_out_of_range", c.pointVertices, [&json](const BadIndex& b) {
         json.open('{').key("point").value(uint64_t{b.element}).key("index").integer(b.index).close('}');
+    });
+    jsonSample(json, "faces_with_fewer_than_3_corners", in.text.shortFaces, [&json](const pekinfo::ShortFace& f) {
+        json.open('{').key("line").value(f.line).key("corners").value(static_cast<uint64_t>(f.corners)).close('}');
     });
     jsonSample(json, "degenerate_triangles", c.degenerate, [&json](const Degenerate& d) {
         json.open('{').key("triangle").value(uint64_t{d.triangle});

@@ -343,9 +343,10 @@ private:
     // reader makes a fan of triangles around the first corner.
     void face()
     {
+        const uint64_t line = text_.line();
         Form form;
         Reference r;
-        FirstWord(text_).read(form, r);
+        int read = FirstWord(text_).read(form, r);  // the references that give a vertex index
         Reference corners[3] = {r};
         int have = 1;
         auto corner = [&] {
@@ -360,11 +361,15 @@ private:
             have = 3;
         };
         while (have < 3) {
-            reference(text_, form, r);
+            read += reference(text_, form, r) > 0;
             corner();
         }
-        while (reference(text_, form, r) > 0)
+        while (reference(text_, form, r) > 0) {
+            ++read;
             corner();
+        }
+        if (read < 3)
+            found_.shortFaces.add({line, read});
     }
 
     void triangle(Form form, const Reference (&corners)[3])

@@ -20,6 +20,12 @@ struct RelativeIndex {
     int32_t written;
 };
 
+// A face of fewer than three corners, which the reader makes into one triangle of repeated corners.
+struct ShortFace {
+    uint64_t line;  // where its keyword stands, from 1
+    int corners;    // its references that give a vertex index: 0, 1 or 2
+};
+
 // The references of one kind, at one kind of record, written relative that reach before the first
 // element.
 struct RelativeIndices {
@@ -36,6 +42,8 @@ struct TextFindings {
     static constexpr size_t skippedKept = 64;
     std::map<std::string, uint64_t, std::less<>> skipped;
     uint64_t otherSkipped = 0;
+
+    Sample<ShortFace> shortFaces;
 
     RelativeIndices vertices, texcoords, normals;  // at the triangles' corners
     RelativeIndices lineVertices, lineTexcoords;   // at the line segments' corners
