@@ -56,6 +56,30 @@ public:
     }
     uint64_t line() const { return line_; }
 
+    // The rest of the line, [first, newline], when the buffer holds it and the byte after it
+    // (-1 at the end of the file), which says whether a face's references go on; false else.
+    bool wholeLine(const char*& first, const char*& newline, int& after) const
+    {
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+        if (!nl)
+            return false;
+        first = pos_;
+        newline = static_cast<const char*>(nl);
+        if (newline + 1 < end_)
+            after = static_cast<unsigned char>(newline[1]);
+        else if (eof_)
+            after = -1;
+        else
+            return false;
+        return true;
+    }
+    // Consumes up to and including the newline wholeLine gave.
+    void pastLine(const char* newline)
+    {
+        pos_ += newline - pos_ + 1;
+        ++line_;
+    }
+
     // Skips white space, line ends too; false at the end.
     bool skipSpace()
     {
@@ -88,6 +112,7 @@ private:
             std::replace(buffer_.get(), buffer_.get() + n, '\r', '\n');
         pos_ = buffer_.get();
         end_ = pos_ + n;
+        eof_ = n < size;
         return n != 0;
     }
 
@@ -96,6 +121,7 @@ private:
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool crLines_ = false;
+    bool eof_ = false;  // nothing is left to read beyond end_
     uint64_t line_ = 1;
 };
 
@@ -284,7 +310,10 @@ private:
                 skipped(word);  // vp, or a statement of no element that a lenient load skips
             text_.skipLine();
             return;
-        case 'f': face(); return;
+        case 'f':
+            if (!plainFace())
+                face();
+            return;
         case 'l':
         case 'p':
             if (length == 1) {
@@ -337,6 +366,63 @@ private:
 
     static bool hasTexture(Form form) { return form == Form::VertexTexture || form == Form::VertexTextureNormal; }
     static bool hasNormal(Form form) { return form == Form::VertexNormal || form == Form::VertexTextureNormal; }
+
+    // The usual face, "f 1/2/3 4/5/6 7/8/9", read at once: a line in the buffer of blanks and
+    // references of one shape, of unsigned indices, that the next line does not go on with. The
+    // general path reads it alike, to the line's end, and finds no index written relative; what
+    // it would note is how many references the face has. False leaves the face to it.
+    bool plainFace()
+    {
+        const char *p, *newline;
+        int after;
+        if (!text_.wholeLine(p, newline, after) || isSpace(after) || isDigit(after) || after == '+' || after == '-')
+            return false;
+        const char* stop = newline - (newline > p && newline[-1] == '\r');
+        auto digits = [](const char*& q) {  // stop is no digit, so no run passes it
+            if (!isDigit(*q))
+                return false;
+            while (isDigit(*q))
+                ++q;
+            return true;
+        };
+        uint64_t references = 0;
+        int form = -1;  // the first reference's: the count of its slashes, 3 for "//"
+        for (const char* q = p; q < stop;) {
+            if (*q == ' ') {
+                ++q;
+                continue;
+            }
+            int slashes = 0;
+            if (!digits(q))
+                return false;
+            if (q[0] == '/' && q[1] == '/') {
+                q += 2;
+                slashes = 3;
+                if (!digits(q))
+                    return false;
+            } else {
+                while (*q == '/' && slashes < 2) {
+                    ++q;
+                    ++slashes;
+                    if (!digits(q))
+                        return false;
+                }
+            }
+            if (q < stop && *q != ' ')
+                return false;
+            if (form >= 0 && slashes != form)
+                return false;
+            form = slashes;
+            ++references;
+        }
+        if (references == 0)  // the first reference is the next word, on a later line
+            return false;
+        text_.pastLine(newline);
+        if (references < 3)
+            found_.shortFaces.add({text_.line() - 1, static_cast<int>(references)});
+        found_.triangles += references < 3 ? 1 : references - 2;
+        return true;
+    }
 
     // A face: its first reference, then the second and third corners whether or not the reader
     // finds them (a missing one repeats the one before), then every reference that follows; the
