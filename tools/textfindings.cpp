@@ -104,6 +104,7 @@ public:
 
 private:
     static constexpr size_t size = 1 << 20, probe = 64 * 1024;
+    static_assert(size >= probe, "the first fill holds what the reader looks at to tell the line ends");
 
     bool fill()
     {
