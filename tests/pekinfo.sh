@@ -96,7 +96,7 @@ good.obj
   vertices 6, normals 1, texture coordinates 1, triangles 7, groups 4, materials 2
   material library "good.mtl"
   skipped statements: "cstype" 1, "vp" 2
-  missing: none
+  missing: material "blue"
   group "default": 0 triangles, material "default"
   group " front": 6 triangles, material "red"
   group " say \"hi\"": 1 triangles, material "default"
@@ -105,6 +105,9 @@ good.obj
   vertex indices out of range: 1 (triangle 3 corner 2: 9)
   texture coordinate indices out of range: 1 (triangle 4 corner 0: 2)
   normal indices out of range: 1 (triangle 5 corner 0: 3)
+  line vertex indices out of range: 0
+  line texture coordinate indices out of range: 0
+  point vertex indices out of range: 0
   degenerate triangles: 2 (triangle 1: repeated corner, triangle 2: zero area)
   unused vertices: 1 (4)
   unused vertices: 0
@@ -143,7 +146,7 @@ assert c["groups_without_triangles"]["examples"] == ["default", " \u00e9mpty"]
 assert good["load_seconds"] > 0 and good["megabytes_per_second"] > 0
 assert bad == {"file": "bad.obj", "error": "pekFirstPass(): Unknown token \"vq\"."}, bad
 assert second["checks"]["unused_vertices"]["count"] == 0
-assert good["missing"] == [] and second["missing"] == []
+assert good["missing"] == ["material \"blue\""] and second["missing"] == [], good["missing"]
 '
 
 # by default a model loads without the libraries it cannot have and past the statements the
@@ -167,6 +170,22 @@ assert m["missing"] == ["can'"'"'t open material file \"absent.mtl\"",
                         "skipped 2 unknown statements in \"lenient.obj\", the first \"vq\""], m["missing"]
 '
 
+# the materials no library had, after what the libraries' warnings say: each name once, in the
+# order of its first use, quoted as the report quotes names
+printf 'mtllib absent.mtl\nmtllib good.mtl\nusemtl white\nv 0 0 0\nusemtl red\nusemtl "hi"\nusemtl white\n' >unmatched.obj
+"$pekinfo" unmatched.obj >out 2>err
+check "missing materials: named after the library" expect_line \
+  '  missing: can'"'"'t open material file "absent.mtl"; material "white"; material "\"hi\""'
+check "missing materials: the reader's line for each use goes to stderr" \
+  bash -c '[ "$(grep -c "can'"'"'t find material \"white\"" err)" = 2 ]'
+"$pekinfo" --json unmatched.obj >json 2>err
+check "missing materials, --json: the same entries" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert m["missing"] == ["can'"'"'t open material file \"absent.mtl\"", "material \"white\"",
+                        "material \"\\\"hi\\\"\""], m["missing"]
+'
+
 # --confine: libraries and texture maps from the model's folder alone
 mkdir -p inner
 printf 'newmtl out\nmap_Kd ../outside.png\nmap_Ks inside.png\n' >inner/near.mtl
@@ -185,6 +204,36 @@ check "--confine --strict: with the reader's line" grep -qxF \
   'inner/confined.obj: pekReadMTL() failed: material file "inner/../good.mtl" is outside the model'"'"'s folder.' err
 "$pekinfo" inner/confined.obj >out 2>err
 check "without --confine the library outside is read" expect_line '  missing: none'
+
+# the statements skipped as the reader's grammar reads the text: references go on across line
+# ends, the next statement starts where they stop, and the lines end as the reader ends them
+while IFS='|' read -r name text expected; do
+  printf -- "$text" >skips.obj
+  "$pekinfo" skips.obj >out 2>err
+  check "skipped statements, $name" expect_line "  skipped statements: $expected"
+done <<'EOF'
+a face that goes on across line ends|v 0 0 0\nf 1 1\n 1\n1 1\nvp 1\n|"vp" 1
+a line and points that go on across line ends|v 0 0 0\nl 1\n1\np 1\n 1 vp\n|"vp" 1
+a statement after a face on its line|v 0 0 0\nf 1 1 1 bevel on\n|"bevel" 1
+a backslash, which joins no lines|v 0 0 0\nf 1 1 \\\n1\n|"1" 1, "\\" 1
+a byte-order mark before the first keyword|\357\273\277vp 1\n|"vp" 1
+lines that end in CR alone|v 0 0 0\rvp 1\rcurv 2\rf 1 1 1\r|"curv" 1, "vp" 1
+lines that end in CR LF|vp 1\r\ncurv 2\r\nf 1 1 1\r\n|"curv" 1, "vp" 1
+no newline at the end|v 0 0 0\nvp 1|"vp" 1
+comments, also after a statement|# vp\n#vp 2\nv 0 0 0 # vp\nf 1 1 1 # vp\n|none
+EOF
+# a file of ever new words keeps its report, and the scan's memory, to a few keywords
+for i in $(seq 10 79); do echo "k$i"; done >keywords.obj
+echo k10 >>keywords.obj
+"$pekinfo" --json keywords.obj >json 2>err
+check "skipped statements: the keywords past the first 64 counted together" python3 -c '
+import json
+skipped = json.load(open("json"))["models"][0]["skipped"]
+assert len(skipped) == 65 and skipped["k10"] == 2 and skipped["k73"] == 1, skipped
+assert "k74" not in skipped and skipped["other keywords"] == 6, skipped
+'
+"$pekinfo" keywords.obj >out 2>err
+check "skipped statements, text: the others last" grep -qE '^  skipped statements: "k10" 2, .*"k73" 1, other keywords 6$' out
 
 # what else real files carry: colours, objects, smoothing groups, lines and points, and a group
 # whose faces change material
@@ -227,6 +276,136 @@ assert {k: m["counts"][k] for k in ("colors", "lines", "points", "objects", "smo
 assert m["objects"] == [{"name": " \"first\"", "triangles": 3}, {"name": " second", "triangles": 1}], m["objects"]
 assert m["groups"][0]["materials"] == [{"material": "red", "triangles": 3}, {"material": "default", "triangles": 1}]
 '
+
+# lines and points: their indices checked as the triangles' are, and the vertices they use are used
+cat >lines.obj <<'EOF'
+v 0 0 0
+v 1 0 0
+v 0 1 0
+v 5 5 5
+v 6 6 6
+v 7 7 7
+vt 0 0
+f 1 2 3
+l 4/1 9/1 1/3
+p 5 0 12
+EOF
+"$pekinfo" lines.obj >out 2>err
+while IFS= read -r line; do
+  check "lines and points, text: $line" expect_line "$line"
+done <<'EOF'
+  line vertex indices out of range: 2 (segment 0 corner 1: 9, segment 1 corner 0: 9)
+  line texture coordinate indices out of range: 1 (segment 1 corner 1: 3)
+  point vertex indices out of range: 2 (point 1: 0, point 2: 12)
+  unused vertices: 1 (6)
+EOF
+"$pekinfo" --json lines.obj >json 2>err
+check "lines and points, --json: beside the triangles' checks" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["line_vertex_indices_out_of_range"] == {"count": 2, "examples": [
+    {"segment": 0, "corner": 1, "index": 9}, {"segment": 1, "corner": 0, "index": 9}]}, c
+assert c["line_texture_coordinate_indices_out_of_range"] == {"count": 1, "examples": [
+    {"segment": 1, "corner": 1, "index": 3}]}, c
+assert c["point_vertex_indices_out_of_range"] == {"count": 2, "examples": [
+    {"point": 1, "index": 0}, {"point": 2, "index": 12}]}, c
+assert c["unused_vertices"] == {"count": 1, "examples": [6]}, c
+assert c["vertex_indices_out_of_range"]["count"] == 0
+assert list(c)[:6] == ["vertex_indices_out_of_range", "texture_coordinate_indices_out_of_range",
+                       "normal_indices_out_of_range", "line_vertex_indices_out_of_range",
+                       "line_texture_coordinate_indices_out_of_range", "point_vertex_indices_out_of_range"], list(c)
+'
+
+# relative indices that reach before the first element: out of range as written, whether the
+# model holds them wrapped past 2^31 or as 0 (a texture coordinate's or normal's none); those in
+# range are no finding, and an index written past the end keeps its place among them
+cat >relative.obj <<'EOF'
+v 0 0 0
+v 1 0 0
+v 0 1 0
+vt 0 0
+vn 0 0 1
+f -5 -6 -7
+f 1/-2 2/1 -3/1
+f 1//-2 2//1 3//7
+f -4 1 2 3
+l -4/1 1/-3 2/1
+p 1 -9 -3
+EOF
+"$pekinfo" relative.obj >out 2>err
+while IFS= read -r line; do
+  check "relative, text: $line" expect_line "$line"
+done <<'EOF'
+  vertex indices out of range: 5 (triangle 0 corner 0: -5, triangle 0 corner 1: -6, triangle 0 corner 2: -7, triangle 3 corner 0: -4, triangle 4 corner 0: -4)
+  texture coordinate indices out of range: 1 (triangle 1 corner 0: -2)
+  normal indices out of range: 2 (triangle 2 corner 0: -2, triangle 2 corner 2: 7)
+  line vertex indices out of range: 1 (segment 0 corner 0: -4)
+  line texture coordinate indices out of range: 2 (segment 0 corner 1: -3, segment 1 corner 0: -3)
+  point vertex indices out of range: 1 (point 1: -9)
+EOF
+"$pekinfo" --json relative.obj >json 2>err
+check "relative, --json: the indices as written" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["vertex_indices_out_of_range"]["examples"][:2] == [
+    {"triangle": 0, "corner": 0, "index": -5}, {"triangle": 0, "corner": 1, "index": -6}], c
+assert c["normal_indices_out_of_range"] == {"count": 2, "examples": [
+    {"triangle": 2, "corner": 0, "index": -2}, {"triangle": 2, "corner": 2, "index": 7}]}, c
+assert c["line_texture_coordinate_indices_out_of_range"]["examples"][0] == {"segment": 0, "corner": 1, "index": -3}, c
+assert c["point_vertex_indices_out_of_range"] == {"count": 1, "examples": [{"point": 1, "index": -9}]}, c
+'
+
+# faces of fewer than 3 corners, by the line of their keyword: the references the reader reads
+# for them, whichever line they stand on
+while IFS='|' read -r name text expected; do
+  printf -- "$text" >short.obj
+  "$pekinfo" short.obj >out 2>err
+  check "short faces, $name" expect_line "  faces with fewer than 3 corners: $expected"
+done <<'EOF'
+none|v 0 0 0\nf 1 1 1\n|0
+two, one and none, a comment and a backslash ending them|v 0 0 0\nvt 0 0\nf 1 1\nf 1\nf 1/1 1/1 # 1/1\nf 1 1 \\\n1\nf|5 (line 3: 2 corners, line 4: 1 corner, line 5: 2 corners, line 6: 2 corners, line 8: 0 corners)
+one whose references go on across line ends|v 0 0 0\nf 1 1\n 1\nf\n1\n1 1\n|0
+lines that end in CR alone|v 0 0 0\rf 1 1\rf 1\r 1 1\r|1 (line 2: 2 corners)
+lines that end in CR LF|v 0 0 0\r\nf 1 1\r\nf 1\r\n 1 1\r\n|1 (line 2: 2 corners)
+EOF
+"$pekinfo" --json short.obj >json 2>err
+check "short faces, --json: the line and the corners" python3 -c '
+import json
+c = json.load(open("json"))["models"][0]["checks"]
+assert c["faces_with_fewer_than_3_corners"] == {"count": 1, "examples": [{"line": 2, "corners": 2}]}, c
+assert list(c).index("faces_with_fewer_than_3_corners") + 1 == list(c).index("degenerate_triangles"), list(c)
+'
+
+# an empty model, and one of comments alone, has no triangles, lines or points to report on
+: >empty.obj
+printf '# nothing\n\n   \n# at all' >comments.obj
+for file in empty.obj comments.obj; do
+  "$pekinfo" "$file" >out 2>err
+  status=$?
+  check "$file: loads" test "$status" = 0
+  while IFS= read -r line; do
+    check "$file, text: $line" expect_line "$line"
+  done <<'EOF'
+  vertices 0, normals 0, texture coordinates 0, triangles 0, groups 1, materials 0
+  colours 0, line segments 0, points 0, objects 0, smoothing groups 0
+  skipped statements: none
+  missing: none
+  bounding box none (no vertices)
+  vertex indices out of range: 0
+  line vertex indices out of range: 0
+  point vertex indices out of range: 0
+  faces with fewer than 3 corners: 0
+  degenerate triangles: 0
+  unused vertices: 0
+EOF
+  "$pekinfo" --json "$file" >json 2>err
+  check "$file, --json: every check counts none" python3 -c '
+import json
+m, = json.load(open("json"))["models"]
+assert m["bounding_box"] is None and set(m["counts"].values()) == {0, 1}, m
+assert all(c["count"] == 0 for n, c in m["checks"].items() if n != "groups_without_triangles"), m["checks"]
+'
+done
 
 # more findings than it shows: a count, five examples and a mark for the rest
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\n' >many.obj

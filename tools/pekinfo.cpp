@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,28 +19,18 @@
 #include <unistd.h>
 
 #include "pek/pek.h"
-#include "skipped.h"
+#include "sample.h"
+#include "textfindings.h"
 
 namespace {
 
-constexpr size_t examplesShown = 5;
-
-// A count and its first few cases.
-template <class T>
-struct Sample {
-    uint64_t count = 0;
-    std::vector<T> examples;
-    void add(const T& example)
-    {
-        if (count++ < examplesShown)
-            examples.push_back(example);
-    }
-};
+using pekinfo::examplesShown;
+using pekinfo::Sample;
 
 struct BadIndex {
-    GLuint triangle;  // 0-based, as the model stores triangles
-    int corner;
-    GLuint index;
+    GLuint element;  // the triangle, line segment or point, 0-based as the model stores them
+    int corner;      // 0 for a point
+    int64_t index;   // as stored, or as written when the text shows it relative (showWritten)
 };
 
 struct Degenerate {
@@ -49,7 +39,9 @@ struct Degenerate {
 };
 
 struct Checks {
-    Sample<BadIndex> vertices, texcoords, normals;
+    Sample<BadIndex> vertices, texcoords, normals;  // of the triangles
+    Sample<BadIndex> lineVertices, lineTexcoords;   // of the line segments
+    Sample<BadIndex> pointVertices;
     Sample<Degenerate> degenerate;
     Sample<GLuint> unusedVertices;
     Sample<const PEKgroup*> emptyGroups;
@@ -70,8 +62,8 @@ struct Inspection {
     std::vector<const PEKgroup*> groups;                   // in the order the file made them
     std::vector<std::vector<MaterialUse>> groupMaterials;  // of each of groups
     uint64_t smoothingGroups = 0;                          // distinct nonzero ones
-    std::map<std::string, uint64_t> skipped;               // statements the reader skipped, by keyword
-    std::vector<std::string> missing;                      // what a lenient load went without, as its warnings say
+    pekinfo::TextFindings text;                            // what only the file's text tells
+    std::vector<std::string> missing;                      // what a lenient load went without (LoadNotes)
     GLfloat min[3] = {}, max[3] = {}, dimensions[3] = {};
     Checks checks;
 };
@@ -120,6 +112,23 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
         else if (verticesInRange && zeroArea(m, t))
             c.degenerate.add({i, false});
     }
+    // a vertex that only lines or points use is used all the same
+    for (GLuint i = 0; i < m->numlines; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const PEKline& l = m->lines[i];
+            if (l.vindices[k] == 0 || l.vindices[k] > m->numvertices)
+                c.lineVertices.add({i, k, l.vindices[k]});
+            else
+                used[l.vindices[k]] = true;
+            if (l.tindices[k] > m->numtexcoords)
+                c.lineTexcoords.add({i, k, l.tindices[k]});
+        }
+    for (GLuint i = 0; i < m->numpoints; ++i) {
+        if (m->points[i] == 0 || m->points[i] > m->numvertices)
+            c.pointVertices.add({i, 0, m->points[i]});
+        else
+            used[m->points[i]] = true;
+    }
     for (GLuint i = 1; i <= m->numvertices; ++i)
         if (!used[i])
             c.unusedVertices.add(i);
@@ -127,6 +136,42 @@ Checks check(const PEKmodel* m, const std::vector<const PEKgroup*>& groups)
         if (g->numtriangles == 0)
             c.emptyGroups.add(g);
     return c;
+}
+
+// An index written relative that reaches before the first element is out of range as written
+// (-5), whatever the model holds for it: 0, which a texture coordinate or normal reads as none, or
+// a number past 2^31. Its example shows it as written. Only where the text's records are the
+// model's: else the file changed after the load, or its text is read otherwise, and the model's
+// findings stand alone.
+void showWritten(Sample<BadIndex>& bad, const pekinfo::RelativeIndices& written, uint64_t agreed, uint64_t count)
+{
+    if (agreed != count)
+        return;
+    bad.count += written.unseen;
+    std::vector<BadIndex> examples = bad.examples;
+    for (const pekinfo::RelativeIndex& w : written.found.examples)
+        examples.push_back({static_cast<GLuint>(w.element), w.corner, w.written});
+    // each list holds the first of its kind, so the first of both are among them
+    auto place = [](const BadIndex& b) { return std::pair(b.element, b.corner); };
+    std::stable_sort(examples.begin(), examples.end(),
+                     [&](const BadIndex& a, const BadIndex& b) { return place(a) < place(b); });
+    bad.examples.clear();
+    for (size_t i = 0; i < examples.size() && bad.examples.size() < examplesShown; ++i) {
+        // the text's value, listed after the model's at one place, is the one shown
+        if (i + 1 < examples.size() && place(examples[i]) == place(examples[i + 1]))
+            continue;
+        bad.examples.push_back(examples[i]);
+    }
+}
+
+void showWritten(Checks& c, const pekinfo::TextFindings& text, const PEKmodel* m)
+{
+    showWritten(c.vertices, text.vertices, text.triangles, m->numtriangles);
+    showWritten(c.texcoords, text.texcoords, text.triangles, m->numtriangles);
+    showWritten(c.normals, text.normals, text.triangles, m->numtriangles);
+    showWritten(c.lineVertices, text.lineVertices, text.segments, m->numlines);
+    showWritten(c.lineTexcoords, text.lineTexcoords, text.segments, m->numlines);
+    showWritten(c.pointVertices, text.pointVertices, text.points, m->numpoints);
 }
 
 std::vector<MaterialUse> materialUses(const PEKmodel* m, const PEKgroup* g)
@@ -185,31 +230,67 @@ private:
     int saved_;
 };
 
+// Names as one line in double quotes: quotes, backslashes and control bytes escaped.
+std::string quoted(const char* s)
+{
+    std::string out = "\"";
+    for (; *s; ++s) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 // The reader's lines while a model loads: each goes to standard error as it would without a
-// message function, and the warnings of a lenient load (a library it went without, the unknown
-// statements it skipped, a map confinement refused) are kept, each as the text after "warning: ".
+// message function, and what a lenient load went without is kept: its warnings (a library it
+// could not have, the unknown statements it skipped, a map confinement refused), each as the text
+// after "warning: ", then the names of the materials no library had, each once, as
+// `material "NAME"`, in the order the load reports them (their first use in the file).
 class LoadNotes {
 public:
     LoadNotes() { pekSetMessageFunc(take, this); }
     ~LoadNotes() { pekSetMessageFunc(nullptr, nullptr); }
     LoadNotes(const LoadNotes&) = delete;
     LoadNotes& operator=(const LoadNotes&) = delete;
-    std::vector<std::string> missing;
+    std::vector<std::string> missing() const
+    {
+        std::vector<std::string> all = warnings_;
+        all.insert(all.end(), materials_.begin(), materials_.end());
+        return all;
+    }
 
 private:
     static void take(void* context, int, const char* text)
     {
         std::fprintf(stderr, "%s\n", text);
+        auto* notes = static_cast<LoadNotes*>(context);
         std::string_view line = text;
-        constexpr std::string_view warning = "() warning: ";
+        constexpr std::string_view warning = "() warning: ", material = "pekFindMaterial():  can't find material \"";
         size_t at = line.find(warning);
         if (at != std::string_view::npos && (line.starts_with("pekReadMTL") || line.starts_with("pekReadOBJ"))) {
             line.remove_prefix(at + warning.size());
             if (line.ends_with('.'))
                 line.remove_suffix(1);
-            static_cast<LoadNotes*>(context)->missing.emplace_back(line);
+            notes->warnings_.emplace_back(line);
+        } else if (line.starts_with(material) && line.ends_with("\".")) {
+            // a line for each use of the name: the name is kept once
+            std::string name(line.substr(material.size(), line.size() - material.size() - 2));
+            if (notes->materialNames_.insert(name).second)
+                notes->materials_.push_back("material " + quoted(name.c_str()));
         }
     }
+
+    std::vector<std::string> warnings_, materials_;
+    std::unordered_set<std::string> materialNames_;
 };
 
 Inspection inspect(const char* file, const PEKloadoptions& options)
@@ -228,7 +309,7 @@ Inspection inspect(const char* file, const PEKloadoptions& options)
         auto start = std::chrono::steady_clock::now();
         m = pekLoadOBJWith(file, &options, error, sizeof error);
         in.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        in.missing = std::move(taken.missing);
+        in.missing = taken.missing();
     }
     if (!m) {
         in.error = error;
@@ -261,7 +342,8 @@ Inspection inspect(const char* file, const PEKloadoptions& options)
     in.smoothingGroups = static_cast<uint64_t>(std::unique(smoothing.begin(), smoothing.end()) - smoothing.begin());
     pekDimensions(m, in.dimensions);
     in.checks = check(m, in.groups);
-    in.skipped = pekinfo::skippedStatements(file);
+    in.text = pekinfo::textFindings(file);
+    showWritten(in.checks, in.text, m);
     return in;
 }
 
@@ -289,26 +371,6 @@ double megabytesPerSecond(const Inspection& in)
     return in.seconds > 0 ? in.bytes / 1e6 / in.seconds : 0;
 }
 
-// Names as one line in double quotes: quotes, backslashes and control bytes escaped.
-std::string quoted(const char* s)
-{
-    std::string out = "\"";
-    for (; *s; ++s) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 template <class T, class F>
 void printSample(const char* what, const Sample<T>& sample, F&& show)
 {
@@ -332,8 +394,10 @@ void printText(const Inspection& in)
                 m->colors ? m->numvertices : 0, m->numlines, m->numpoints, m->numobjects, in.smoothingGroups);
     std::printf("  material library %s\n", m->mtllibname ? quoted(m->mtllibname).c_str() : "none");
     std::string skipped;
-    for (const auto& [keyword, count] : in.skipped)
+    for (const auto& [keyword, count] : in.text.skipped)
         skipped += (skipped.empty() ? "" : ", ") + quoted(keyword.c_str()) + " " + std::to_string(count);
+    if (in.text.otherSkipped)
+        skipped += ", other keywords " + std::to_string(in.text.otherSkipped);
     std::printf("  skipped statements: %s\n", skipped.empty() ? "none" : skipped.c_str());
     std::string missing;
     for (const std::string& line : in.missing)
@@ -381,10 +445,21 @@ void printText(const Inspection& in)
     std::printf("  loaded in %.3f ms, %.1f MB/s\n", in.seconds * 1e3, megabytesPerSecond(in));
 
     const Checks& c = in.checks;
-    auto badIndex = [](const BadIndex& b) { std::printf("triangle %u corner %d: %u", b.triangle, b.corner, b.index); };
-    printSample("vertex indices out of range", c.vertices, badIndex);
-    printSample("texture coordinate indices out of range", c.texcoords, badIndex);
-    printSample("normal indices out of range", c.normals, badIndex);
+    auto badIndex = [](const char* element) {
+        return [element](const BadIndex& b) {
+            std::printf("%s %u corner %d: %" PRId64, element, b.element, b.corner, b.index);
+        };
+    };
+    printSample("vertex indices out of range", c.vertices, badIndex("triangle"));
+    printSample("texture coordinate indices out of range", c.texcoords, badIndex("triangle"));
+    printSample("normal indices out of range", c.normals, badIndex("triangle"));
+    printSample("line vertex indices out of range", c.lineVertices, badIndex("segment"));
+    printSample("line texture coordinate indices out of range", c.lineTexcoords, badIndex("segment"));
+    printSample("point vertex indices out of range", c.pointVertices,
+                [](const BadIndex& b) { std::printf("point %u: %" PRId64, b.element, b.index); });
+    printSample("faces with fewer than 3 corners", in.text.shortFaces, [](const pekinfo::ShortFace& f) {
+        std::printf("line %" PRIu64 ": %d corner%s", f.line, f.corners, f.corners == 1 ? "" : "s");
+    });
     printSample("degenerate triangles", c.degenerate, [](const Degenerate& d) {
         std::printf("triangle %u: %s", d.triangle, d.repeatedCorner ? "repeated corner" : "zero area");
     });
@@ -440,6 +515,12 @@ public:
     {
         separate();
         std::printf("%" PRIu64, n);
+        return *this;
+    }
+    Json& integer(int64_t n)
+    {
+        separate();
+        std::printf("%" PRId64, n);
         return *this;
     }
     template <class Float>
@@ -569,8 +650,10 @@ void printJson(Json& json, const Inspection& in)
     json.key("smoothing_groups").value(in.smoothingGroups).close('}');
     json.key("material_library").value(m->mtllibname);
     json.key("skipped").open('{');
-    for (const auto& [keyword, count] : in.skipped)
+    for (const auto& [keyword, count] : in.text.skipped)
         json.key(keyword.c_str()).value(count);
+    if (in.text.otherSkipped)  // no keyword holds a blank
+        json.key("other keywords").value(in.text.otherSkipped);
     json.close('}');
     json.key("missing").open('[');
     for (const std::string& line : in.missing)
@@ -624,14 +707,24 @@ void printJson(Json& json, const Inspection& in)
     json.key("dimensions").floats(in.dimensions, 3);
 
     const Checks& c = in.checks;
-    auto badIndex = [&json](const BadIndex& b) {
-        json.open('{').key("triangle").value(uint64_t{b.triangle}).key("corner").value(static_cast<uint64_t>(b.corner));
-        json.key("index").value(uint64_t{b.index}).close('}');
+    auto badIndex = [&json](const char* element) {
+        return [&json, element](const BadIndex& b) {
+            json.open('{').key(element).value(uint64_t{b.element});
+            json.key("corner").value(static_cast<uint64_t>(b.corner)).key("index").integer(b.index).close('}');
+        };
     };
     json.key("checks").open('{');
-    jsonSample(json, "vertex_indices_out_of_range", c.vertices, badIndex);
-    jsonSample(json, "texture_coordinate_indices_out_of_range", c.texcoords, badIndex);
-    jsonSample(json, "normal_indices_out_of_range", c.normals, badIndex);
+    jsonSample(json, "vertex_indices_out_of_range", c.vertices, badIndex("triangle"));
+    jsonSample(json, "texture_coordinate_indices_out_of_range", c.texcoords, badIndex("triangle"));
+    jsonSample(json, "normal_indices_out_of_range", c.normals, badIndex("triangle"));
+    jsonSample(json, "line_vertex_indices_out_of_range", c.lineVertices, badIndex("segment"));
+    jsonSample(json, "line_texture_coordinate_indices_out_of_range", c.lineTexcoords, badIndex("segment"));
+    jsonSample(json, "point_vertex_indices_out_of_range", c.pointVertices, [&json](const BadIndex& b) {
+        json.open('{').key("point").value(uint64_t{b.element}).key("index").integer(b.index).close('}');
+    });
+    jsonSample(json, "faces_with_fewer_than_3_corners", in.text.shortFaces, [&json](const pekinfo::ShortFace& f) {
+        json.open('{').key("line").value(f.line).key("corners").value(static_cast<uint64_t>(f.corners)).close('}');
+    });
     jsonSample(json, "degenerate_triangles", c.degenerate, [&json](const Degenerate& d) {
         json.open('{').key("triangle").value(uint64_t{d.triangle});
         json.key("reason").value(d.repeatedCorner ? "repeated corner" : "zero area").close('}');
