@@ -111,7 +111,12 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
 
 void setUpState()
 {
-    glClearColor(1.0, 1.0, 1.0, 1.0);
+    // A model may be white and show the back of a wall first (a room, a Cornell box), which on
+    // white would be nothing at all; a dark grey shows it, as model viewers' backgrounds do.
+    if (modelPath)
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    else
+        glClearColor(1.0, 1.0, 1.0, 1.0);
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_LIGHTING);

@@ -30,7 +30,8 @@ void reshape(int width, int height);
 // status 2.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
-// Start-up state: white clear colour, depth test, smooth shading, lighting with light 0.
+// Start-up state: a white clear colour for the apple, a dark grey one (0.2) for a model; depth test,
+// smooth shading, lighting with light 0.
 void setUpState();
 
 // The texture and the model after the window and state: without a model argument "skin.raw"
