@@ -10,6 +10,7 @@
 #include <string>
 
 #include "maps.h"
+#include "notices.h"
 #include "texture.h"
 
 int windowWidth;
@@ -47,6 +48,8 @@ void loadModelArgument()
     }
     // without normals the lit model would be one flat silhouette
     if (!model->normals) {
+        // the vertices of lines and points alone, a line each, would bury everything else said
+        NoticeSummary summary;
         pekFacetNormals(model);
         pekVertexNormals(model, 90.0f);
     }

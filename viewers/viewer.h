@@ -25,9 +25,9 @@ void reshape(int width, int height);
 // Without an argument besides GLUT's own the window is "Apple Model". With one, that model is
 // read first (a model that cannot be read ends the process with the reader's message and status
 // 1, before any window opens), given facet and 90-degree crease-angle vertex normals when it has
-// no normals, and the window is titled with its file name. "--up y|z" before or after the model
-// names its up axis, and needs a model; other arguments, or more than one model: a usage line,
-// status 2.
+// no normals (the vertices no triangle uses told in one line, NoticeSummary), and the window is
+// titled with its file name. "--up y|z" before or after the model names its up axis, and needs a
+// model; other arguments, or more than one model: a usage line, status 2.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
 // Start-up state: a white clear colour for the apple, a dark grey one (0.2) for a model; depth test,
