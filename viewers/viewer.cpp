@@ -55,10 +55,25 @@ void loadModelArgument()
     }
 }
 
+void printUsage(std::FILE* stream, const char* program)
+{
+    std::fprintf(stream, "usage: %s [--up y|z] [MODEL.obj]\n", fileName(program));
+}
+
 [[noreturn]] void usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--up y|z] [MODEL.obj]\n", fileName(program));
+    printUsage(stderr, program);
     std::exit(2);
+}
+
+// Asked before GLUT starts, so that it is answered without a display.
+void answerHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout, argv[0]);
+            std::exit(0);
+        }
 }
 
 // Takes the model's path and --up from GLUT's leftovers; anything else is a usage error.
@@ -101,6 +116,7 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
 {
     // each console line reaches a pipe or log when it happens, even if a signal ends the program
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    answerHelp(*argc, argv);
     glutInit(argc, argv);
     programName = fileName(argv[0]);
     readArguments(*argc, argv);

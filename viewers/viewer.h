@@ -27,7 +27,8 @@ void reshape(int width, int height);
 // 1, before any window opens), given facet and 90-degree crease-angle vertex normals when it has
 // no normals (the vertices no triangle uses told in one line, NoticeSummary), and the window is
 // titled with its file name. "--up y|z" before or after the model names its up axis, and needs a
-// model; other arguments, or more than one model: a usage line, status 2.
+// model; other arguments, or more than one model: a usage line, status 2. "--help" or "-h"
+// anywhere: the usage line on standard output, status 0, before GLUT starts or anything is read.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
 // Start-up state: a white clear colour for the apple, a dark grey one (0.2) for a model; depth test,

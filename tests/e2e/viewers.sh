@@ -250,6 +250,10 @@ for program in "$stillview" "$spinview"; do
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
   check "$name with two models" \
     exits_with 2 "" "usage: $name [--up y|z] [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
+  check "$name --help prints its usage on standard output and exits 0, without a display" \
+    exits_with 0 "usage: $name [--up y|z] [MODEL.obj]" "" env "$elsewhere" -u DISPLAY "$program" --help
+  check "$name -h after a model it does not read" \
+    exits_with 0 "usage: $name [--up y|z] [MODEL.obj]" "" "$program" "$elsewhere" missing.obj -h
 done
 
 # The controls and the view of a model: keys and the mouse through XTEST, with the pointer over
