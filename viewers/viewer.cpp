@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "data.h"
 #include "maps.h"
 #include "notices.h"
 #include "texture.h"
@@ -147,7 +148,7 @@ void loadScene()
     if (!modelPath) {
         readRawImage();
         setUpTexture();
-        model = pekReadOBJ("apple.obj");
+        model = pekReadOBJ(dataFile("apple.obj").c_str());
         return;
     }
     bool textured = false;

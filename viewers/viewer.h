@@ -36,7 +36,8 @@ void openWindow(int* argc, char** argv, unsigned int displayMode);
 void setUpState();
 
 // The texture and the model after the window and state: without a model argument "skin.raw"
-// and "apple.obj" from the working directory, drawn smooth, textured and with materials. With
+// and "apple.obj" from the working directory, or else from the installed data folder
+// (dataFile), drawn smooth, textured and with materials. With
 // one that has texture coordinates, its materials' diffuse maps are read (loadDiffuseMaps), and
 // the "skin.raw" beside the model, when it is there, is the texture of the materials without
 // one; drawMode asks only for what the model has.
