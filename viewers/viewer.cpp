@@ -47,8 +47,11 @@ void loadModelArgument()
         std::fprintf(stderr, "%s\n", error);
         std::exit(1);
     }
-    // without normals the lit model would be one flat silhouette
-    if (!model->normals) {
+    // an empty window and silence would look like a viewer that failed
+    if (model->numtriangles == 0 && model->numlines == 0 && model->numpoints == 0)
+        std::fprintf(stderr, "%s: \"%s\" has no triangles, lines or points to draw\n", programName, modelPath);
+    // without normals the lit model would be one flat silhouette; lines and points are unlit
+    if (!model->normals && model->numtriangles > 0) {
         // the vertices of lines and points alone, a line each, would bury everything else said
         NoticeSummary summary;
         pekFacetNormals(model);

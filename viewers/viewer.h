@@ -25,10 +25,12 @@ void reshape(int width, int height);
 // Without an argument besides GLUT's own the window is "Apple Model". With one, that model is
 // read first (a model that cannot be read ends the process with the reader's message and status
 // 1, before any window opens), given facet and 90-degree crease-angle vertex normals when it has
-// no normals (the vertices no triangle uses told in one line, NoticeSummary), and the window is
-// titled with its file name. "--up y|z" before or after the model names its up axis, and needs a
-// model; other arguments, or more than one model: a usage line, status 2. "--help" or "-h"
-// anywhere: the usage line on standard output, status 0, before GLUT starts or anything is read.
+// no normals and has triangles (the vertices no triangle uses told in one line, NoticeSummary),
+// and the window is titled with its file name; a model with no triangles, lines or points says
+// so in one line on standard error, `PROGRAM: "MODEL" has no triangles, lines or points to draw`.
+// "--up y|z" before or after the model names its up axis, and needs a model; other arguments, or
+// more than one model: a usage line, status 2. "--help" or "-h" anywhere: the usage line on
+// standard output, status 0, before GLUT starts or anything is read.
 void openWindow(int* argc, char** argv, unsigned int displayMode);
 
 // Start-up state: a white clear colour for the apple, a dark grey one (0.2) for a model; depth test,
