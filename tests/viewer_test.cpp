@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The viewers' drawing of a given model against the recording GL layer: the buffers and ranges
-// of hand-built models, and the diffuse maps read from image files of each format.
+// of hand-built models, the diffuse maps read from image files of each format, and the library's
+// notices of a model's normals told in one line.
 #include <gtest/gtest.h>
 
 #include <stb_image_write.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "fixture.h"
 #include "glrecorder.h"
 #include "maps.h"
+#include "notices.h"
 
 using namespace pektest;
 
@@ -353,6 +356,111 @@ TEST(ViewerMaps, AModelWithoutMaterialsHasNoMaps)
     glReset();
     EXPECT_TRUE(loadDiffuseMaps(hand.get(), "stillview").empty());
     EXPECT_TRUE(glCalls().empty());
+}
+
+// A triangle, then vertices that only lines and points use (or none at all).
+std::string withUnused(int unused)
+{
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (int i = 0; i < unused; ++i)
+        obj += "v " + std::to_string(i) + " 5 0\n";
+    if (unused >= 2)
+        obj += "l 4 5\n";
+    if (unused >= 3)
+        obj += "p 6\n";
+    return obj;
+}
+
+// Each normals computation's vertices without a triangle told in one line, on standard error,
+// whichever of the two computations; none, no line.
+TEST(ViewerNotices, EachComputationsVerticesWithoutATriangleInOneLine)
+{
+    const struct {
+        int unused;
+        bool smoothingGroups;
+        std::string err;
+    } cases[] = {
+        {0, false, ""},
+        {1, false, "pekVertexNormals(): 1 vertex w/o a triangle\n"},
+        {3, false, "pekVertexNormals(): 3 vertices w/o a triangle\n"},
+        {1, true, "pekSmoothingGroupNormals(): 1 vertex w/o a triangle\n"},
+        {20000, true, "pekSmoothingGroupNormals(): 20000 vertices w/o a triangle\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        ModelPtr m = loadText(withUnused(c.unused));
+        ChildResult r = runChild([&] {
+            NoticeSummary summary;
+            pekFacetNormals(m.get());
+            if (c.smoothingGroups)
+                pekSmoothingGroupNormals(m.get());
+            else
+                pekVertexNormals(m.get(), 90.0f);
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Two computations in one summary's life are a line each, in their order; and once it ends the
+// library prints its own line a vertex again.
+TEST(ViewerNotices, OneLineEachComputationThenTheLibrarysOwnLinesAgain)
+{
+    ModelPtr m = loadText(withUnused(2));
+    ChildResult r = runChild([&] {
+        {
+            NoticeSummary summary;
+            pekFacetNormals(m.get());
+            pekVertexNormals(m.get(), 90.0f);
+            pekSmoothingGroupNormals(m.get());
+        }
+        pekVertexNormals(m.get(), 90.0f);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pekVertexNormals(): 2 vertices w/o a triangle\n"
+                     "pekSmoothingGroupNormals(): 2 vertices w/o a triangle\n"
+                     "pekVertexNormals(): vertex w/o a triangle\n"
+                     "pekVertexNormals(): vertex w/o a triangle\n");
+}
+
+// Every other message goes on word for word, to the stream pek.h names for it, after the count
+// of the notices before it.
+TEST(ViewerNotices, OtherMessagesWordForWordToTheirStreams)
+{
+    TempDir dir;
+    const std::string unknown = dir.write("unknown.obj", "vx 1 2\n");
+    const std::string absent = dir.path("absent.obj");
+    const struct {
+        const char* name;
+        std::function<void(PEKmodel*)> action;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"a material the table lacks", [](PEKmodel* m) { pekFindMaterial(m, "x"); }, 0,
+         "pekFindMaterial():  can't find material \"x\".\n", "pekVertexNormals(): 1 vertex w/o a triangle\n"},
+        {"a drawing warning", [](PEKmodel* m) { pekDraw(m, PEK_TEXTURE); }, 0,
+         "pekDraw() warning: texture render mode requested with no texture coordinates defined.\n",
+         "pekVertexNormals(): 1 vertex w/o a triangle\n"},
+        {"the unknown token", [&](PEKmodel*) { pekReadOBJ(unknown.c_str()); }, 1,
+         "pekFirstPass(): Unknown token \"vx\".\n", "pekVertexNormals(): 1 vertex w/o a triangle\n"},
+        {"a failure", [&](PEKmodel*) { pekReadOBJ(absent.c_str()); }, 1, "",
+         "pekVertexNormals(): 1 vertex w/o a triangle\npekReadOBJ() failed: can't open data file \"" + absent +
+             "\".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPtr m = loadText(withUnused(1));
+        ChildResult r = runChild([&] {
+            NoticeSummary summary;
+            pekFacetNormals(m.get());
+            pekVertexNormals(m.get(), 90.0f);
+            c.action(m.get());
+        });
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "data.h"
 
 GLubyte rawImage[rawImageSize][rawImageSize][3];
 GLuint texName;
@@ -22,9 +25,9 @@ bool readRawImageFrom(const char* name)
 
 void readRawImage()
 {
-    const char* name = "skin.raw";
-    if (!readRawImageFrom(name)) {
-        std::printf("Unable to open file: %s\n", name);
+    const std::string name = dataFile("skin.raw");
+    if (!readRawImageFrom(name.c_str())) {
+        std::printf("Unable to open file: %s\n", name.c_str());
         std::exit(1);
     }
 }

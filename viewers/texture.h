@@ -12,7 +12,8 @@ extern GLuint texName;
 // Reads the named raw image into rawImage; false, and rawImage untouched, when it cannot be opened.
 bool readRawImageFrom(const char* name);
 
-// Reads "skin.raw" into rawImage; prints a line and exits with status 1 when it cannot be opened.
+// Reads "skin.raw" (dataFile) into rawImage; prints a line and exits with status 1 when it cannot
+// be opened.
 void readRawImage();
 
 // Uploads rawImage as the one bound 2D texture, modulating the lit colour. Needs a current context.

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "data.h"
 #include "maps.h"
+#include "notices.h"
 #include "texture.h"
 
 int windowWidth;
@@ -45,17 +47,37 @@ void loadModelArgument()
         std::fprintf(stderr, "%s\n", error);
         std::exit(1);
     }
-    // without normals the lit model would be one flat silhouette
-    if (!model->normals) {
+    // an empty window and silence would look like a viewer that failed
+    if (model->numtriangles == 0 && model->numlines == 0 && model->numpoints == 0)
+        std::fprintf(stderr, "%s: \"%s\" has no triangles, lines or points to draw\n", programName, modelPath);
+    // without normals the lit model would be one flat silhouette; lines and points are unlit
+    if (!model->normals && model->numtriangles > 0) {
+        // the vertices of lines and points alone, a line each, would bury everything else said
+        NoticeSummary summary;
         pekFacetNormals(model);
         pekVertexNormals(model, 90.0f);
     }
 }
 
+void printUsage(std::FILE* stream, const char* program)
+{
+    std::fprintf(stream, "usage: %s [--up y|z] [MODEL.obj]\n", fileName(program));
+}
+
 [[noreturn]] void usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s [--up y|z] [MODEL.obj]\n", fileName(program));
+    printUsage(stderr, program);
     std::exit(2);
+}
+
+// Asked before GLUT starts, so that it is answered without a display.
+void answerHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage(stdout, argv[0]);
+            std::exit(0);
+        }
 }
 
 // Takes the model's path and --up from GLUT's leftovers; anything else is a usage error.
@@ -98,6 +120,7 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
 {
     // each console line reaches a pipe or log when it happens, even if a signal ends the program
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    answerHelp(*argc, argv);
     glutInit(argc, argv);
     programName = fileName(argv[0]);
     readArguments(*argc, argv);
@@ -111,7 +134,12 @@ void openWindow(int* argc, char** argv, unsigned int displayMode)
 
 void setUpState()
 {
-    glClearColor(1.0, 1.0, 1.0, 1.0);
+    // A model may be white and show the back of a wall first (a room, a Cornell box), which on
+    // white would be nothing at all; a dark grey shows it, as model viewers' backgrounds do.
+    if (modelPath)
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    else
+        glClearColor(1.0, 1.0, 1.0, 1.0);
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_LIGHTING);
@@ -123,7 +151,7 @@ void loadScene()
     if (!modelPath) {
         readRawImage();
         setUpTexture();
-        model = pekReadOBJ("apple.obj");
+        model = pekReadOBJ(dataFile("apple.obj").c_str());
         return;
     }
     bool textured = false;

@@ -36,10 +36,17 @@ fresh_data() {  # a copy of the data folder, minus the files named
   echo "$dir"
 }
 
+# The colour a window is cleared to, as pixel prints it: white for the apple, dark grey for a model.
+white="255 255 255"
+dark_grey="51 51 51"
+background=$white
+
 start() {  # program, working directory, window title, then the program's arguments
   local program=$1 dir=$2
   title=$3
   shift 3
+  background=$dark_grey
+  [ "$title" = "Apple Model" ] && background=$white
   (cd "$dir" && exec "$program" "$@" >"$work/out" 2>"$work/err") &
   app=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title//./\\.}\$" | head -n 1)
@@ -68,11 +75,11 @@ pixel() {  # image x y -> "r g b"
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-looks_like_the_apple() {  # image: white corners, apple colours in the middle
+looks_like_the_apple() {  # image: corners in the background colour, apple colours in the middle
   local c
   for xy in "3 3" "496 3" "3 496" "496 496"; do
     c=$(pixel "$1" $xy)
-    [ "$c" = "255 255 255" ] || { echo "  corner $xy is $c"; return 1; }
+    [ "$c" = "$background" ] || { echo "  corner $xy is $c"; return 1; }
   done
   read -r r g b <<<"$(pixel "$1" 250 300)"
   [ "$r" -gt 60 ] && [ "$r" -gt "$b" ] && [ $((r + g + b)) -lt 700 ] || { echo "  centre is $r $g $b"; return 1; }
@@ -89,25 +96,27 @@ shot() {  # file
   [ -n "${window:-}" ] && import -window "$window" "$1" 2>/dev/null
 }
 
-model_pixels() {  # image -> the number of pixels that are not white
-  convert "$1" -colorspace Gray -threshold 99% -format '%[fx:round(w*h*(1-mean))]' info:
+model_pixels() {  # image -> the number of pixels that are not the background colour
+  convert "$1" \( +clone -fill "rgb(${background// /,})" -colorize 100 \) -compose difference -composite \
+    -colorspace Gray -threshold 1% -format '%[fx:round(w*h*mean)]' info:
 }
 
 drawn() {  # file: a screenshot once the program has drawn. stillview draws on events only, so
   # its picture is done when two shots in a row match; spinview never stops, and any picture with
-  # the model in it will do.
+  # the model in it will do. A window not yet drawn into is black: a drawn one's corner is the
+  # background.
   local previous="$work/previous.png"
   rm -f "$previous"
   for _ in $(seq 100); do
     shot "$1"
-    if [ "$(model_pixels "$1")" -gt 1000 ]; then
+    if [ "$(pixel "$1" 3 3)" = "$background" ] && [ "$(model_pixels "$1")" -gt 1000 ]; then
       [ "$name" = spinview ] && return 0
       [ -f "$previous" ] && compare -metric AE "$1" "$previous" null: 2>/dev/null && return 0
       cp "$1" "$previous"
     fi
     sleep 0.1
   done
-  echo "  no picture drawn"
+  echo "  no picture drawn: $(model_pixels "$1") pixels not the background $background, corner $(pixel "$1" 3 3)"
   return 1
 }
 
@@ -136,10 +145,11 @@ turns() {  # first picture: a later one differs from it
 
 shaded() {  # image: the model's pixels run from light to dark, not one flat colour
   # Drawn without normals, the octahedron is one flat grey (a spread of 0 levels). Shaded, it
-  # spreads over 69 levels or more, whatever the angle of spinview's turn at the shot.
-  convert "$1" -colorspace Gray -depth 8 -format %c histogram:info:- | awk '
+  # spreads over 69 levels or more, whatever the angle of spinview's turn at the shot. The
+  # background's grey level is left out.
+  convert "$1" -colorspace Gray -depth 8 -format %c histogram:info:- | awk -v background="${background%% *}" '
     { level = $2; sub(/^\(/, "", level); sub(/[,)].*/, "", level); sub(":", "", $1) }
-    level < 250 { count[level] += $1; total += $1 }
+    level < 250 && level != background { count[level] += $1; total += $1 }
     END {
       if (total < 20000) { print "  only " total " model pixels"; exit 1 }
       for (l = 0; l < 256; l++) { seen += count[l]; if (!low && seen >= 0.05 * total) low = l + 1; if (!high && seen >= 0.95 * total) high = l + 1 }
@@ -242,6 +252,10 @@ for program in "$stillview" "$spinview"; do
     exits_with 1 "" 'pekReadOBJ() failed: can'"'"'t open data file "missing.obj".' "$program" "$elsewhere" missing.obj
   check "$name with two models" \
     exits_with 2 "" "usage: $name [--up y|z] [MODEL.obj]" "$program" "$elsewhere" one.obj two.obj
+  check "$name --help prints its usage on standard output and exits 0, without a display" \
+    exits_with 0 "usage: $name [--up y|z] [MODEL.obj]" "" env "$elsewhere" -u DISPLAY "$program" --help
+  check "$name -h after a model it does not read" \
+    exits_with 0 "usage: $name [--up y|z] [MODEL.obj]" "" "$program" "$elsewhere" missing.obj -h
 done
 
 # The controls and the view of a model: keys and the mouse through XTEST, with the pointer over
@@ -427,12 +441,12 @@ pixel_differs() {  # image image x y: the two pictures' colours at x y differ by
 
 painted() {  # file: a screenshot once filled_view has drawn, and drawn nothing since
   # A window not yet drawn into is black, and two black shots agree: the crate's picture is done
-  # when its corner is the cleared white and two shots in a row match.
+  # when its corner is the cleared background and two shots in a row match.
   local previous="$work/previous.png"
   rm -f "$previous"
   for _ in $(seq 150); do
     shot "$1"
-    if [ "$(pixel "$1" 3 3)" = "255 255 255" ] && [ "$(model_pixels "$1")" -gt 1000 ]; then
+    if [ "$(pixel "$1" 3 3)" = "$background" ] && [ "$(model_pixels "$1")" -gt 1000 ]; then
       [ -f "$previous" ] && compare -metric AE "$1" "$previous" null: 2>/dev/null && return 0
       cp "$1" "$previous"
     fi
