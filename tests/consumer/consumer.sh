@@ -73,37 +73,6 @@ soname() {
 }
 check "the shared library's SONAME is libpek.so.2" soname
 
-# An installed stillview started in a folder without the apple shows the apple from share/pek:
-# its window, and in it the apple's red against its white, in a virtual X server.
-installed_viewer_shows_the_apple() (
-  local tool xvfb app window status=1 corner r g b
-  for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || { echo "$tool missing: xvfb, xdotool and imagemagick run the installed viewer"; return 1; }
-  done
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display")" LIBGL_ALWAYS_SOFTWARE=1
-  (cd "$work/model" && exec "$work/shared/bin/stillview" >"$work/viewer.out" 2>"$work/viewer.err") &
-  app=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Apple Model$' | head -n 1)
-  # stillview draws on events: the picture is the apple once it has drawn
-  for _ in $(seq 100); do
-    [ -n "$window" ] || break
-    import -window "$window" "$work/apple.png" 2>/dev/null &&
-      corner=$(convert "$work/apple.png" -format '%[fx:int(255*p{3,3}.r)] %[fx:int(255*p{3,3}.g)] %[fx:int(255*p{3,3}.b)]' info:) &&
-      read -r r g b <<<"$(convert "$work/apple.png" -format '%[fx:int(255*p{250,300}.r)] %[fx:int(255*p{250,300}.g)] %[fx:int(255*p{250,300}.b)]' info:)" &&
-      [ "$corner" = "255 255 255" ] && [ "$r" -gt 60 ] && [ "$r" -gt "$b" ] && [ $((r + g + b)) -lt 700 ] && { status=0; break; }
-    sleep 0.1
-  done
-  kill "$app" "$xvfb" 2>/dev/null
-  wait "$app" "$xvfb" 2>/dev/null
-  [ "$status" = 0 ] || echo "window: ${window:-none}; corner ${corner:-}, centre ${r:-} ${g:-} ${b:-}"
-  cat "$work/viewer.out" "$work/viewer.err"
-  [ "$status" = 0 ] && [ ! -s "$work/viewer.err" ]
-)
-[ "$viewers" = ON ] &&
-  check "the installed stillview shows the apple from share/pek, started elsewhere" installed_viewer_shows_the_apple
 check "the installed pekinfo finds the shared library" bash -c '"$1" "$2" >/dev/null' _ \
   "$work/shared/bin/pekinfo" "$work/model/square.obj"
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The viewers end to end in a virtual X server: window, console lines, pictures, failures, GL trace.
-# usage: viewers.sh STILLVIEW SPINVIEW FILLED_VIEW
+# usage: viewers.sh STILLVIEW SPINVIEW FILLED_VIEW [BUILD_DIR, installed to show the apple from share/pek]
 set -uo pipefail
 stillview=$(realpath "$1")
 spinview=$(realpath "$2")
 filled_view=$(realpath "$3")
+build=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 data="$here/../../data"
 work=$(mktemp -d)
@@ -337,6 +338,20 @@ never_touches_the_edges() {  # spinview's picture, shot by shot while it turns, 
     sleep 0.13
   done
 }
+
+if [ -n "$build" ]; then
+  echo "== installed"
+  cmake --install "$build" --prefix "$work/installed" >"$work/install.log" 2>&1 || cat "$work/install.log"
+  mkdir "$work/elsewhere"
+  for name in stillview spinview; do
+    # from a folder without the apple: the one the install put in share/pek
+    check "the installed $name opens its window elsewhere" start "$work/installed/bin/$name" "$work/elsewhere" "Apple Model"
+    check "the installed $name draws" drawn "$work/installed-$name.png"
+    check "the installed $name shows the apple from share/pek" looks_like_the_apple "$work/installed-$name.png"
+    stop
+    check "the installed $name says nothing on standard error" test ! -s "$work/err"
+  done
+fi
 
 echo "== controls"
 controls="keys: q or Esc quits, r resets the view, w toggles wireframe; mouse: drag with the left button orbits, the wheel zooms"
