@@ -259,6 +259,13 @@ for program in "$stillview" "$spinview"; do
     exits_with 0 "usage: $name [--up y|z] [MODEL.obj]" "" "$program" "$elsewhere" missing.obj -h
 done
 
+# run.sh answers these before it installs or builds anything
+run_sh="$here/../../run.sh"
+run_usage="usage: ./run.sh [stillview|spinview] [--up y|z] [MODEL.obj]"
+check "run.sh --help prints its usage and exits 0" \
+  bash -c '"$1" spinview --help >"$2" 2>&1 && [ "$(head -n 1 "$2")" = "$3" ]' _ "$run_sh" "$work/out" "$run_usage"
+check "run.sh with two models" exits_with 2 "" "$run_usage" "$run_sh" "$work" --up z one.obj two.obj
+
 # The controls and the view of a model: keys and the mouse through XTEST, with the pointer over
 # the window so that the keys go to it; each picture waited for until it has changed and settled.
 cube() {  # -> a directory holding cube.obj, whose corners reach sqrt(3) from its centre
