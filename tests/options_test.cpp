@@ -517,7 +517,9 @@ TEST(LoadOptions, ProgressGrowsToOneOnTheCallingThread)
         size_t atLeast;  // calls
     } cases[] = {
         {"a large file on one thread", big, 1, 8},
-        {"a large file on four", big, 4, 8},
+        // the calling thread reports only the blocks it reads itself, and on a busy machine the
+        // other three may read them all
+        {"a large file on four", big, 4, 1},
         {"a small file", small, 1, 2},
     };
     for (const auto& c : cases) {
