@@ -54,6 +54,10 @@ start() {  # program, working directory, window title, then the program's argume
   [ -n "$window" ]
 }
 
+start_or_say_why() {  # as start; when no window opens, what the program said
+  start "$@" || { sed 's/^/  stderr: /' "$work/err"; return 1; }
+}
+
 stop() {
   kill "$app" 2>/dev/null
   wait "$app" 2>/dev/null
@@ -352,11 +356,12 @@ if [ -n "$build" ]; then
   mkdir "$work/elsewhere"
   for name in stillview spinview; do
     # from a folder without the apple: the one the install put in share/pek
-    check "the installed $name opens its window elsewhere" start "$work/installed/bin/$name" "$work/elsewhere" "Apple Model"
+    check "the installed $name opens its window elsewhere" start_or_say_why "$work/installed/bin/$name" \
+      "$work/elsewhere" "Apple Model"
     check "the installed $name draws" drawn "$work/installed-$name.png"
     check "the installed $name shows the apple from share/pek" looks_like_the_apple "$work/installed-$name.png"
     stop
-    check "the installed $name says nothing on standard error" test ! -s "$work/err"
+    check "the installed $name says nothing on standard error" bash -c '! cat "$1" | grep .' _ "$work/err"
   done
 fi
 
