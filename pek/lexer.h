@@ -135,6 +135,10 @@ public:
     // does not stand whole in the buffer, only its first limit bytes.
     std::string_view restOfLine(size_t limit);
 
+    // Consumes the white space before the next word on the line, newlines not; false at the end
+    // of the source.
+    bool skipBlanks() { return skipSpace(false); }
+
     // Consumes like skipLine and returns what it consumed; of a line that does not stand whole in
     // the buffer, what its first two words need: the white space before the first word and each
     // of the two words up to limit bytes, one byte of the white space between them, and nothing

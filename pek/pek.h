@@ -113,9 +113,12 @@ typedef struct PEKtriangle {
     GLuint smoothing;   /* smoothing group of its face (s N); 0 for none (s off, s 0, or no s) */
 } PEKtriangle;
 
-/* An object (o NAME): the triangles of the faces read from its statement to the next one. */
+/* An object (o NAME): the triangles of the faces read from its statement to the next one. Its
+ * name is the line from the first word after o, without the blanks before that word and without
+ * the line's end, the blanks after the name kept: "o Cube" names "Cube" (a group's name keeps the
+ * blank, "g skin" naming " skin"); an o without a word names "". */
 typedef struct PEKobject {
-    char* name;           /* the object's name */
+    char* name;           /* the object's name, as above */
     GLuint firsttriangle; /* 0-based position in the model's triangles of its first triangle */
     GLuint numtriangles;  /* number of triangles, consecutive from firsttriangle */
 } PEKobject;

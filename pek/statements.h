@@ -95,7 +95,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   face()                            the lexer after "f"; the handler reads the references
 //   polyline(), points()              the lexer after "l" or "p", likewise (readPolyline)
 //   group(name)                       the line's rest up to nameHeld, without its end
-//   object(name)                      o's line, as group's
+//   object(name)                      o's line from its first word on, as group's otherwise
 //   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
 //   useMaterial(rest)                 usemtl's first words
 //   smoothing(group)                  s's smoothing group, 0 for none
@@ -143,9 +143,11 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             break;
         case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
         case 'o':
-            if (word == "o")
+            if (word == "o") {
+                // an object's name begins at its first word, where a group's keeps the blank before it
+                lexer.skipBlanks();
                 handler.object(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
-            else
+            } else
                 lexer.skipLine();
             break;
         case 'm':

@@ -413,14 +413,20 @@ TEST(ObjReader, Objects)
     } cases[] = {
         {"none", "f 1 2 3\nobject x\nob y\n", ""},
         {"triangles before the first belong to none", "f 1 2 3\no a\nf 1 2 3 4\no b\nf 1 2 3\n",
-         "object \" a\" from 1 triangles 2\nobject \" b\" from 3 triangles 1\n"},
-        {"names as groups have them", "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
-         "object \"  two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \" a\" from 0 "
+         "object \"a\" from 1 triangles 2\nobject \"b\" from 3 triangles 1\n"},
+        {"a name from its first word, the blanks after it kept",
+         "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
+         "object \"two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \"a\" from 0 "
          "triangles 0\n"},
+        {"blanks of every kind before it, none after", "o \t\v\fCube\r\no \t \r\n",
+         "object \"Cube\" from 0 triangles 0\nobject \"\" from 0 triangles 0\n"},
+        {"a group of the same words keeps its blank", "o skin\ng skin\nf 1 2 3\n",
+         "object \"skin\" from 0 triangles 1\ngroup \" skin\" material 0 triangles 1\n"},
         {"a name again is another object", "o a\nf 1 2 3\no a\nf 1 2 3\n",
-         "object \" a\" from 0 triangles 1\nobject \" a\" from 1 triangles 1\n"},
-        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \" a\" from 0 triangles 2\n"},
-        {"an object at the end of the file", "f 1 2 3\no last", "object \" last\" from 1 triangles 0\n"},
+         "object \"a\" from 0 triangles 1\nobject \"a\" from 1 triangles 1\n"},
+        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \"a\" from 0 triangles 2\n"},
+        {"an object at the end of the file", "f 1 2 3\no last", "object \"last\" from 1 triangles 0\n"},
+        {"and one without a word", "f 1 2 3\no  ", "object \"\" from 1 triangles 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -969,6 +975,12 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
          "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
          "group \"" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\""},
         {"blanks past the limit", "g" + blanks.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"an object's name after blanks past the limit", "o" + blanks + "a b" + blanks.substr(0, 5) + "\r\n",
+         "object \"a b" + blanks.substr(0, 5) + "\" from 0 triangles 0\n"},
+        {"an object's name at the limit after them", "o" + blanks + n.substr(0, limit) + "\r\n" + triangle,
+         "object \"" + n.substr(0, limit) + "\" from 0 triangles 1\n"},
+        {"and past it", "o" + blanks + n.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"blanks past the limit and no name", "o" + blanks + "\r\n" + triangle, "object \"\" from 0 triangles 1\n"},
         {"the first failure is the one met", "g " + n + "\nmtllib absent.mtl\n", tooLong},
         {"the other way round", "mtllib absent.mtl\ng " + n + "\n",
          "stderr: pekReadMTL() failed: can't open material file \"absent.mtl\"."},

@@ -213,8 +213,8 @@ while IFS= read -r line; do
   check "text: $line" expect_line "$line"
 done <<'EOF'
   colours 3, line segments 2, points 2, objects 2, smoothing groups 2
-  object " \"first\"": 3 triangles
-  object " second": 1 triangles
+  object "\"first\"": 3 triangles
+  object "second": 1 triangles
   group "default": 4 triangles, material "red"
     triangles by material: "red" 3, "default" 1
 EOF
@@ -224,7 +224,7 @@ import json
 m, = json.load(open("json"))["models"]
 assert {k: m["counts"][k] for k in ("colors", "lines", "points", "objects", "smoothing_groups")} == {
     "colors": 3, "lines": 2, "points": 2, "objects": 2, "smoothing_groups": 2}, m["counts"]
-assert m["objects"] == [{"name": " \"first\"", "triangles": 3}, {"name": " second", "triangles": 1}], m["objects"]
+assert m["objects"] == [{"name": "\"first\"", "triangles": 3}, {"name": "second", "triangles": 1}], m["objects"]
 assert m["groups"][0]["materials"] == [{"material": "red", "triangles": 3}, {"material": "default", "triangles": 1}]
 '
 
