@@ -86,23 +86,33 @@ struct Scalar {
     GLfloat PEKmaterial::*field;
 };
 constexpr Scalar scalars[] = {
-    {"d", &PEKmaterial::opacity},        {"Pr", &PEKmaterial::roughness},
-    {"Pm", &PEKmaterial::metallic},      {"Ps", &PEKmaterial::sheen},
-    {"Pc", &PEKmaterial::clearcoat},     {"Pcr", &PEKmaterial::clearcoatroughness},
-    {"aniso", &PEKmaterial::anisotropy}, {"anisor", &PEKmaterial::anisotropyrotation},
+    {"Pr", &PEKmaterial::roughness},
+    {"Pm", &PEKmaterial::metallic},
+    {"Ps", &PEKmaterial::sheen},
+    {"Pc", &PEKmaterial::clearcoat},
+    {"Pcr", &PEKmaterial::clearcoatroughness},
+    {"aniso", &PEKmaterial::anisotropy},
+    {"anisor", &PEKmaterial::anisotropyrotation},
 };
 
-// The statements matched by their whole keyword; false for a word that is none of them.
-bool readWholeKeyword(Lexer& lexer, std::string_view word, PEKmaterial& m)
+// The statements matched by their whole keyword, for record i of the table; false for a word
+// that is none of them.
+bool readWholeKeyword(Lexer& lexer, std::string_view word, MaterialTable& table, GLuint i)
 {
+    PEKmaterial& m = table[i];
     for (const Scalar& s : scalars)
         if (word == s.keyword) {
             lexer.number(m.*s.field, true);
             return true;
         }
-    if (word == "Tr") {  // transparency, the opacity's complement: d and Tr set one value
+    if (word == "d") {
+        if (lexer.number(m.opacity, true))
+            table.setOpaqueByD(i);
+        return true;
+    }
+    if (word == "Tr") {  // transparency, the opacity's complement, for a material that gives no d
         GLfloat transparency;
-        if (lexer.number(transparency, true))
+        if (lexer.number(transparency, true) && !table.opaqueByD(i))
             m.opacity = 1.0f - transparency;
         return true;
     }
@@ -362,10 +372,19 @@ void MaterialTable::extend(GLuint count)
     count_ = static_cast<GLuint>(total);
 }
 
+void MaterialTable::setOpaqueByD(GLuint i)
+{
+    if (opaqueByD_.size() <= i)
+        opaqueByD_.resize(size_t{i} + 1);
+    opaqueByD_[i] = true;
+}
+
 void MaterialTable::truncate(GLuint count)
 {
     if (count >= count_)
         return;
+    if (opaqueByD_.size() > count)
+        opaqueByD_.resize(count);
     if (count == 0) {
         freeMaterials(records_, count_);
         records_ = nullptr;
@@ -390,6 +409,7 @@ void MaterialTable::install(PEKmodel* model)
     model->nummaterials = count_;
     records_ = nullptr;
     count_ = 0;
+    opaqueByD_.clear();
 }
 
 namespace {
@@ -468,7 +488,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, 
                 lexer.skipLine();
             break;
         default:
-            if (readWholeKeyword(lexer, word, m))
+            if (readWholeKeyword(lexer, word, table, current))
                 break;
             if (int map = mapIndex(word); map >= 0)
                 readMap(lexer, m.maps[map], dir, filename, confine);

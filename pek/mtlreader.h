@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "input.h"
 #include "internal.h"
@@ -21,7 +22,8 @@ namespace pek {
 class MaterialTable {
 public:
     MaterialTable() = default;
-    MaterialTable(MaterialTable&& other) noexcept : records_(other.records_), count_(other.count_)
+    MaterialTable(MaterialTable&& other) noexcept
+        : records_(other.records_), count_(other.count_), opaqueByD_(std::move(other.opaqueByD_))
     {
         other.records_ = nullptr;
         other.count_ = 0;
@@ -36,6 +38,11 @@ public:
     void extend(GLuint count);
     PEKmaterial& operator[](GLuint i) { return records_[i]; }
     GLuint size() const { return count_; }
+    // Whether record i's opacity was given by a d statement, which a Tr statement then leaves as
+    // it is: files that give both mean d, whichever comes first. Material 0 keeps it from one
+    // library to the next, as it keeps its values.
+    bool opaqueByD(GLuint i) const { return i < opaqueByD_.size() && opaqueByD_[i]; }
+    void setOpaqueByD(GLuint i);
     // Drops the records from count on, as before a library that could not be read was begun.
     void truncate(GLuint count);
     // Hands the records to the model in place of its table.
@@ -44,6 +51,7 @@ public:
 private:
     PEKmaterial* records_ = nullptr;
     GLuint count_ = 0;
+    std::vector<bool> opaqueByD_;  // by record; short of count_ where none is
 };
 
 // The material table of the library name beside the model file pathname alone; throws a Failure

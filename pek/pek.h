@@ -90,7 +90,7 @@ typedef struct PEKmaterial {
     GLfloat emmissive[4]; /* emissive colour, RGBA, from Ke */
     GLfloat shininess;    /* specular exponent, 0..128 scale (not clamped) */
 
-    GLfloat opacity;                /* d, or 1 - Tr; 1 */
+    GLfloat opacity;                /* d, before or after a Tr; else 1 - Tr; 1 */
     GLfloat ior;                    /* Ni, the index of refraction; 1 */
     GLfloat transmission[3];        /* Tf or Kt, the transmission filter; 1 1 1 */
     GLint illum;                    /* illum, the illumination model; -1 when not given */
