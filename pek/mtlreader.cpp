@@ -344,6 +344,16 @@ std::optional<std::string_view> statementName(std::string_view rest)
     return words[found - 1];
 }
 
+std::optional<std::string_view> libraryLineName(std::string_view line)
+{
+    std::string_view name = cName(line);
+    while (!name.empty() && isSpace(name.back()))
+        name.remove_suffix(1);
+    if (name.size() > nameLimit || std::none_of(name.begin(), name.end(), isSpace))
+        return std::nullopt;
+    return name;
+}
+
 MaterialTable::~MaterialTable()
 {
     freeMaterials(records_, count_);
@@ -572,6 +582,22 @@ void LibraryCache::read(const char* pathname, const char* name, const Opener& op
         warnings.resize(warned);
         warnings.push_back(asWarning(unavailable.failure.message));
     }
+}
+
+void LibraryCache::readStatement(const char* pathname, std::string_view line, const Opener& opener,
+                                 MaterialTable& table, const LoadSettings& settings, Warnings& warnings)
+{
+    if (std::optional<std::string_view> whole = libraryLineName(line)) {
+        const std::string name(*whole);
+        if (!(settings.has(PEK_LOAD_CONFINE) && leavesFolder("", name)) &&
+            opener.hasLibrary(directoryOf(pathname) + name)) {
+            read(pathname, name.c_str(), opener, table, settings, warnings);
+            return;
+        }
+    }
+    libraryWords(line, [&](std::string_view word) {
+        read(pathname, std::string(word).c_str(), opener, table, settings, warnings);
+    });
 }
 
 char* pekDirName(const char* path)

@@ -69,6 +69,12 @@ public:
     // that one adds nothing and its line goes to warnings, as the maps PEK_LOAD_CONFINE refuses do.
     void read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table,
               const LoadSettings& settings, Warnings& warnings);
+    // Reads the libraries an mtllib statement's line names (libraryWords, libraryLineName), as
+    // read() reads each: the one its whole text names when the opener has that library beside
+    // the model, else each word's, in order. Confined, a whole text that leaves the model's
+    // folder is not looked for.
+    void readStatement(const char* pathname, std::string_view line, const Opener& opener, MaterialTable& table,
+                       const LoadSettings& settings, Warnings& warnings);
 
 private:
     std::unordered_set<std::string> spellings_;
@@ -81,5 +87,28 @@ char* pekDirName(const char* path);
 // The name a material statement gives: the first word of its line's rest, or the second where
 // there are two or more; nothing when the rest holds no word.
 std::optional<std::string_view> statementName(std::string_view rest);
+
+// Calls each(name) for every word of an mtllib statement's line (Lexer::wordsOfLine's), in
+// order, with the word cut at a NUL as every name is. Allocates nothing: counting calls it on the
+// workers.
+template <class Each>
+void libraryWords(std::string_view line, Each&& each)
+{
+    for (size_t i = 0; i < line.size();) {
+        if (isSpace(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && !isSpace(line[i]))
+            ++i;
+        each(cName(line.substr(start, i - start)));
+    }
+}
+
+// What an mtllib statement's whole line names, when it may be one library whose name has blanks,
+// as exporters write them: the line up to a NUL, without the white space after it, when it holds
+// white space and is within nameLimit; else nothing.
+std::optional<std::string_view> libraryLineName(std::string_view line);
 
 }  // namespace pek

@@ -139,7 +139,7 @@ typedef struct PEKgroup {
 
 typedef struct PEKmodel {
     char* pathname;   /* the file name the model was read from */
-    char* mtllibname; /* the last material library named, or null */
+    char* mtllibname; /* the last mtllib statement's second word (its first when alone), or null */
 
     GLuint numvertices; /* number of vertex positions */
     GLfloat* vertices;  /* 1-based, 3 floats each; always allocated */
@@ -221,7 +221,9 @@ PEK_API void pekSetMessageFunc(PEKmessagefunc func, void* context);
 
 /* Reading and lifecycle. */
 
-/* Reads an OBJ file and the material library it names; the caller owns the model.
+/* Reads an OBJ file and the material libraries it names; the caller owns the model. An mtllib
+ * statement names a library by each word, read in order, or by its whole line (blanks inside
+ * kept) where a file of that name is beside the model, as exporters write a name with blanks.
  * Prints on standard output a line for each material name the library lacks. On failure prints
  * one line (on standard error; the unknown-token message of the OBJ format on standard output)
  * and ends the process with exit status 1. Never returns null. */
@@ -236,7 +238,9 @@ PEK_API PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize
 /* Supplies the material library at path (the model's directory, as the name given to
  * pekLoadOBJFromMemory has it, followed by the library's name) for a load from memory: sets *data
  * and *size to its bytes, which must stay valid until the load returns, and returns nonzero; returns
- * 0 when there is no such library, which fails the load as a missing file does. */
+ * 0 when there is no such library, which fails the load as a missing file does. Asked once a load
+ * for each path. For an mtllib statement of several words it is asked for the whole line first
+ * (the name of a library with blanks in it), and for each word only when it returns 0 for that. */
 typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data, size_t* size);
 
 /* Reads an OBJ model from size bytes at data like pekLoadOBJ reads a file named name: the same
@@ -276,7 +280,8 @@ typedef int (*PEKprogressfunc)(void* context, float share);
  *   refused too. A refused library fails the load with one line ("pekReadMTL() failed: material
  *   file "PATH" is outside the model's folder.") unless PEK_LOAD_MISSING_LIBRARY_WARNS makes it
  *   a warning; a refused texture map keeps its name and has a null path, with a warning line.
- *   A path that does not exist is judged by its name alone.
+ *   A path that does not exist is judged by its name alone. An mtllib line whose whole text
+ *   leaves the folder by its name is not looked for as one library: its words are read.
  * The load's warnings go to standard error (or the message function), one line each, once the
  * load has succeeded, the same at every thread count: the lines of the libraries and their maps
  * in the order the model names them, then the skipped statements' line; then the

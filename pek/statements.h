@@ -96,7 +96,7 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   polyline(), points()              the lexer after "l" or "p", likewise (readPolyline)
 //   group(name)                       the line's rest up to nameHeld, without its end
 //   object(name)                      o's line from its first word on, as group's otherwise
-//   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
+//   materialLibrary(line)             mtllib's words (wordsOfLine), each a library, or its whole text one
 //   useMaterial(rest)                 usemtl's first words
 //   smoothing(group)                  s's smoothing group, 0 for none
 // and says with longElements whether its element() is long enough for runs of its own.
@@ -152,7 +152,7 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             break;
         case 'm':
             if (word == "mtllib")
-                handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
+                handler.materialLibrary(lexer.wordsOfLine(nameLimit));
             else
                 lexer.skipLine();
             break;

@@ -396,6 +396,24 @@ TEST(MtlReader, EveryLibraryInOneTable)
          {"default", "a1", "a2", "b1"},
          {},
          [](PEKmaterial&) {}},
+        {"several on one line, in their order",
+         {{"a.mtl", a}, {"b.mtl", b}, {"e.mtl", "newmtl e1\n"}},
+         "mtllib b.mtl e.mtl\tb.mtl a.mtl\r\nmtllib e.mtl a.mtl\n",
+         {"default", "b1", "e1", "a1", "a2"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a line's whole text names one library when there is one of that name",
+         {{"a.mtl", a}, {"b.mtl", b}, {"a.mtl b.mtl", "newmtl both\n"}},
+         "mtllib a.mtl b.mtl \t\r\nmtllib b.mtl\n",
+         {"default", "both", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"its blanks as they stand",
+         {{"a.mtl", a}, {"b.mtl", b}, {"a.mtl b.mtl", "newmtl both\n"}, {"a.mtl\t b.mtl", "newmtl tab\n"}},
+         "mtllib a.mtl\t b.mtl\nmtllib a.mtl  b.mtl\n",
+         {"default", "tab", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
         {"a name is found at its lowest index",
          {{"a.mtl", "newmtl x\nnewmtl y\n"}, {"b.mtl", "newmtl y\nnewmtl x\nnewmtl z\n"}},
          "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl y\nf 1 1 1\ng two\nusemtl z\nf 1 1 1\ng three\nusemtl x\nf 1 1 1\n",
@@ -450,6 +468,71 @@ TEST(MtlReader, EveryLibraryInOneTable)
         c.record0(expected);
         EXPECT_EQ(materialDifference(m->materials[0], expected), "");
         expectReadAlike(files, "");
+    }
+}
+
+TEST(MtlReader, FromMemoryALinesWholeTextIsAskedForFirst)
+{
+    struct Served {
+        std::map<std::string, std::string> libraries;
+        std::vector<std::string> asked;
+    };
+    PEKlibraryfunc serve = [](void* context, const char* path, const char** data, size_t* size) {
+        auto* served = static_cast<Served*>(context);
+        served->asked.push_back(path);
+        auto it = served->libraries.find(path);
+        if (it == served->libraries.end())
+            return 0;
+        *data = it->second.data();
+        *size = it->second.size();
+        return 1;
+    };
+    const struct {
+        const char* name;
+        std::string obj;
+        std::map<std::string, std::string> libraries;
+        std::vector<std::string> asked;
+        std::vector<std::string> materials;  // or the failure
+        const char* last;                    // the model's mtllibname: the statement's second word
+    } cases[] = {
+        {"then each word",
+         "mtllib a.mtl b.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/b.mtl", "newmtl b\n"}, {"d/c.mtl", "newmtl c\n"}},
+         {"d/a.mtl b.mtl c.mtl", "d/a.mtl", "d/b.mtl", "d/c.mtl"},
+         {"default", "a", "b", "c"},
+         "b.mtl"},
+        {"once: the library it gives is read without asking again",
+         "mtllib a.mtl b.mtl c.mtl\nmtllib a.mtl b.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/a.mtl b.mtl c.mtl", "newmtl whole\n"}},
+         {"d/a.mtl b.mtl c.mtl"},
+         {"default", "whole"},
+         "b.mtl"},
+        {"a word alone is asked for once",
+         "mtllib a.mtl\nmtllib  a.mtl \n",
+         {{"d/a.mtl", "newmtl a\n"}},
+         {"d/a.mtl"},
+         {"default", "a"},
+         "a.mtl"},
+        {"a missing word fails",
+         "mtllib a.mtl gone.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/c.mtl", "newmtl c\n"}},
+         {"d/a.mtl gone.mtl c.mtl", "d/a.mtl", "d/gone.mtl"},
+         {"pekReadMTL() failed: can't open material file \"d/gone.mtl\"."},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Served served{c.libraries, {}};
+        char error[256] = "";
+        ModelPtr m(pekLoadOBJFromMemory("d/m.obj", c.obj.data(), c.obj.size(), serve, &served, error, sizeof error));
+        std::vector<std::string> materials;
+        for (GLuint i = 0; m && i < m->nummaterials; ++i)
+            materials.push_back(m->materials[i].name);
+        EXPECT_EQ(m ? materials : std::vector<std::string>{error}, c.materials);
+        EXPECT_EQ(served.asked, c.asked);
+        if (m) {
+            EXPECT_STREQ(m->mtllibname, c.last);
+        }
     }
 }
 

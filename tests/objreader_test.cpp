@@ -953,6 +953,8 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
     const std::string n(3 * limit, 'n'), blanks = repeat(" \t\v\f", 3 * limit), nul(1, '\0');
     const std::string tooLong = "stderr: pekReadOBJ() failed: a name longer than 65536 bytes in \"m.obj\".";
     const std::string library = "newmtl red\nnewmtl " + n.substr(0, limit) + "\n";
+    // a library whose name, blanks of every kind inside it, is as long as a name may be
+    const std::string wide = "w" + blanks.substr(0, limit - 6) + "w.mtl";
     const struct {
         const char* name;
         std::string obj;
@@ -986,8 +988,21 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
          "stderr: pekReadMTL() failed: can't open material file \"absent.mtl\"."},
         {"blanks past the limit before a library", "mtllib" + blanks + "m.mtl\nusemtl red\n" + triangle,
          "mtllib m.mtl\n"},
-        {"a library's second word names it", "mtllib " + n + " m.mtl\n", "mtllib m.mtl\n"},
-        {"a third word of any length", "mtllib x m.mtl " + n + "\n", "mtllib m.mtl\n"},
+        {"a library's first word past the limit", "mtllib " + n + " m.mtl\n", tooLong},
+        {"a third word past it", "mtllib o.mtl m.mtl " + n + "\n", tooLong},
+        {"each word a library after blanks past the limit", "mtllib o.mtl" + blanks + "m.mtl\nusemtl red\n" + triangle,
+         "group \"default\" material 2 "},
+        {"a word at the limit after them", "mtllib o.mtl" + blanks + n.substr(0, limit) + "\t\r\n",
+         "stderr: pekReadMTL() failed: can't open material file \"" + n.substr(0, limit) + "\"."},
+        {"a word past it after them", "mtllib o.mtl m.mtl" + blanks + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"a word cut at a NUL after them, the second the model's name",
+         "mtllib o.mtl" + blanks + "m.mtl" + nul + n + blanks + "\nusemtl red\n" + triangle, "mtllib m.mtl\n"},
+        {"a whole line at the limit names one library",
+         "mtllib " + wide + blanks.substr(0, 7) + "\r\nusemtl wide\n" + triangle, "group \"default\" material 1 "},
+        {"a whole line past it names its words", "mtllib " + wide + " m.mtl\n" + triangle,
+         "stderr: pekReadMTL() failed: can't open material file \"w\"."},
+        {"a whole line cut at a NUL within the limit", "mtllib " + wide + nul + n + "\nusemtl wide\n" + triangle,
+         "group \"default\" material 1 "},
         {"a library name past the limit", "mtllib " + n.substr(0, limit + 1) + "\n", tooLong},
         {"a second word past it", "mtllib m.mtl\t" + n.substr(0, limit + 1) + "\r\n", tooLong},
         {"a library name cut at a NUL", "mtllib m.mtl" + nul + n + "\n", "mtllib m.mtl\n"},
@@ -1006,7 +1021,8 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}}, c.expected);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}, {"o.mtl", "newmtl blue\n"}, {wide, "newmtl wide\n"}},
+                        c.expected);
     }
 }
 

@@ -38,6 +38,8 @@ public:
         return f ? std::make_unique<pek::Lexer>(f, streamBuffer_) : nullptr;
     }
 
+    bool hasLibrary(const std::string& path) const override { return fallback_ || files_.count(path); }
+
 private:
     std::map<std::string, std::string_view, std::less<>> files_;
     std::optional<std::string_view> fallback_;
