@@ -183,6 +183,7 @@ public:
         return realPathWithin(folder, path);
     }
     bool hasLibrary(const std::string& path) const override { return isFile(path); }
+    bool hasFile(const std::string& path) const override { return isFile(path); }
 };
 
 }  // namespace

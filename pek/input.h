@@ -35,6 +35,13 @@ public:
         (void)path;
         return false;
     }
+    // Whether a file other than a library is at path, for a name that may mean a file in several
+    // places (a texture map's): on the file system, a file that is no directory; memory has none.
+    virtual bool hasFile(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
 };
 
 const Opener& fileOpener();

@@ -16,6 +16,7 @@
 #include "input.h"
 #include "internal.h"
 #include "lexer.h"
+#include "mappaths.h"
 
 namespace pek {
 
@@ -238,31 +239,19 @@ OwnedString ownedCopy(std::string_view s)
     return OwnedString(copyString(s.data(), s.size()));
 }
 
+// Where a library's maps are looked for, the opener's files, and for a confined load the folder
+// they are kept inside, with the warnings for the maps it refuses.
+struct MapLookup {
+    const Opener& opener;
+    const MapFolder* confined = nullptr;
+    Warnings* warnings = nullptr;
+};
+
 // A map statement: its options, then the file name, the rest of the line. Each statement starts
 // from the defaults, and replaces the material's map of its kind when it names a file; one
 // without a name changes nothing. An option that is not one of these begins the name.
-// What a confined load checks a map's file against: the model's folder, the library's own
-// directory within it, and the source's links; the maps it refuses go to warnings.
-struct MapConfinement {
-    const std::string& folder;
-    std::string libraryDir;
-    const Opener& opener;
-    Warnings& warnings;
-};
-
-// Whether the confinement, if any, lets the map's file at path, named name, be read.
-bool mapAllowed(const MapConfinement* confine, std::string_view name, const std::string& path,
-                const std::string& filename)
-{
-    if (!confine || (!leavesFolder(confine->libraryDir, name) && confine->opener.within(confine->folder, path)))
-        return true;
-    confine->warnings.push_back("pekReadMTL() warning: texture map \"" + std::string(name) + "\" in \"" + filename +
-                                "\" is outside the model's folder; its path is left null.");
-    return false;
-}
-
 void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::string& filename,
-             const MapConfinement* confine)
+             const MapLookup& lookup)
 {
     std::string_view line = lexer.restOfLine(mapLineHeld);
     if (line.size() > mapLineLimit + 2)
@@ -309,9 +298,13 @@ void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::s
         return;
     if (name.size() > nameLimit)
         throw nameTooLong("pekReadMTL", filename);
-    const std::string path = dir + std::string(name);
+    // looked for here, once a statement, on the thread that settles the libraries in file order
+    const std::optional<std::string> path = mapPath(name, dir, lookup.opener, lookup.confined);
+    if (!path)
+        lookup.warnings->push_back("pekReadMTL() warning: texture map \"" + std::string(name) + "\" in \"" + filename +
+                                   "\" is outside the model's folder; its path is left null.");
     OwnedString ownName = ownedCopy(name);
-    OwnedString ownPath = mapAllowed(confine, name, path, filename) ? ownedCopy(path) : nullptr;
+    OwnedString ownPath = path ? ownedCopy(*path) : nullptr;
     OwnedString ownType = type.empty() ? nullptr : ownedCopy(type);
     std::free(map.name);
     std::free(map.path);
@@ -424,7 +417,7 @@ void MaterialTable::install(PEKmodel* model)
 
 namespace {
 
-void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, const MapConfinement* confine)
+void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, const MapLookup& maps)
 {
     // the library is read twice too, and the second reading must find what the first counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
@@ -454,7 +447,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, 
         case 'n': {
             if (word != "newmtl") {
                 if (word == "norm")
-                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename, confine);
+                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename, maps);
                 else
                     lexer.skipLine();
                 break;
@@ -501,7 +494,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, 
             if (readWholeKeyword(lexer, word, table, current))
                 break;
             if (int map = mapIndex(word); map >= 0)
-                readMap(lexer, m.maps[map], dir, filename, confine);
+                readMap(lexer, m.maps[map], dir, filename, maps);
             else
                 lexer.skipLine();
             break;
@@ -549,7 +542,7 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
     MaterialTable table;
     try {
         openLibrary(pathname, name, opener, false,
-                    [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table, nullptr); });
+                    [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table, {opener}); });
     } catch (Unavailable& unavailable) {
         throw std::move(unavailable.failure);
     }
@@ -571,8 +564,8 @@ void LibraryCache::read(const char* pathname, const char* name, const Opener& op
             if (lexer.fileIdentity(file.first, file.second) && !files_.insert(file).second)
                 return;
             const std::string folder = directoryOf(pathname);
-            MapConfinement maps{folder, directoryOf(name), opener, warnings};
-            fillTable(lexer, filename, table, confine ? &maps : nullptr);
+            const MapFolder inside{folder, directoryOf(name)};
+            fillTable(lexer, filename, table, {opener, confine ? &inside : nullptr, &warnings});
         });
     } catch (Unavailable& unavailable) {
         if (!settings.has(PEK_LOAD_MISSING_LIBRARY_WARNS))

@@ -65,10 +65,17 @@ enum {
     PEK_MAP_COUNT
 };
 
-/* A texture map a material names, with the options written before its file name. */
+/* A texture map a material names, with the options written before its file name. Its path is
+ * where the file is, as libraries written on other machines name it ("C:\Users\me\wood.png",
+ * "/home/me/wood.png"): the name itself when it is absolute (it begins with '/', or with a drive
+ * letter and ":\" or ":/") and a file is there; else the name beside the library, each '\' read as
+ * '/', when a file is there; else the name's last part (after its last '/' or '\') beside the
+ * library, when a file is there; else the name beside the library, an absolute name as it stands.
+ * A directory is no file. Looked for once a map statement as the load reads the library; from
+ * memory nothing is looked for, and the path is the last of these. */
 typedef struct PEKtexture {
     char* name;             /* the file name as written; null when the material names no such map */
-    char* path;             /* name resolved beside the library; null with name, or when PEK_LOAD_CONFINE refused it */
+    char* path;             /* where the file is, as noted above; null with name, or when PEK_LOAD_CONFINE refused it */
     GLfloat offset[3];      /* -o u v w; 0 0 0 */
     GLfloat scale[3];       /* -s u v w; 1 1 1 */
     GLfloat turbulence[3];  /* -t u v w; 0 0 0 */
@@ -280,6 +287,8 @@ typedef int (*PEKprogressfunc)(void* context, float share);
  *   refused too. A refused library fails the load with one line ("pekReadMTL() failed: material
  *   file "PATH" is outside the model's folder.") unless PEK_LOAD_MISSING_LIBRARY_WARNS makes it
  *   a warning; a refused texture map keeps its name and has a null path, with a warning line.
+ *   A map is not looked for outside the folder: an absolute map name is refused unless its last
+ *   part is beside the library, which is then its path, and so is a name that climbs out.
  *   A path that does not exist is judged by its name alone. An mtllib line whose whole text
  *   leaves the folder by its name is not looked for as one library: its words are read.
  * The load's warnings go to standard error (or the message function), one line each, once the
