@@ -69,12 +69,17 @@ public:
             {.kind = Event::Object, .text = eventText(count_, checked(name)), .triangles = count_.triangles});
     }
 
-    void materialLibrary(std::string_view rest)
+    // The line, which only the settler can tell one library or several.
+    void materialLibrary(std::string_view line)
     {
-        if (std::optional<std::string_view> name = statementName(rest))
-            count_.events.push_back({.kind = Event::Library,
-                                     .text = eventText(count_, checked(cName(*name))),
-                                     .triangles = count_.triangles});
+        bool named = false;
+        libraryWords(line, [&](std::string_view name) {
+            checked(name);
+            named = true;
+        });
+        if (named)
+            count_.events.push_back(
+                {.kind = Event::Library, .text = eventText(count_, line), .triangles = count_.triangles});
     }
 
     void useMaterial(std::string_view rest)

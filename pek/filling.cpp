@@ -159,11 +159,12 @@ public:
     }
 
     // Counting settled the libraries and objects.
-    void materialLibrary(std::string_view rest)
+    void materialLibrary(std::string_view line)
     {
-        if constexpr (Grows)
-            if (std::optional<std::string_view> name = statementName(rest))
-                growth_->settler.library(checkedName(cName(*name), growth_->pathname));
+        if constexpr (Grows) {
+            libraryWords(line, [&](std::string_view name) { checkedName(name, growth_->pathname); });
+            growth_->settler.library(line);
+        }
     }
 
     void object(std::string_view name)

@@ -133,6 +133,12 @@ const char* refusal(mode_t mode, Source source)
 
 }  // namespace
 
+bool isFile(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize)
 {
     // Look before opening: opening a FIFO waits for a writer, and a library must never wait.
@@ -176,6 +182,8 @@ public:
     {
         return realPathWithin(folder, path);
     }
+    bool hasLibrary(const std::string& path) const override { return isFile(path); }
+    bool hasFile(const std::string& path) const override { return isFile(path); }
 };
 
 }  // namespace

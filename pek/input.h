@@ -28,6 +28,20 @@ public:
         (void)folder;
         return path;
     }
+    // Whether a material library is at path, for a name that may mean one library or several: on
+    // the file system, a file that is no directory; a source that cannot tell has none.
+    virtual bool hasLibrary(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
+    // Whether a file other than a library is at path, for a name that may mean a file in several
+    // places (a texture map's): on the file system, a file that is no directory; memory has none.
+    virtual bool hasFile(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
 };
 
 const Opener& fileOpener();
@@ -37,5 +51,8 @@ const Opener& fileOpener();
 // $TMPDIR (or /tmp), since the reader reads its source twice; a directory, a device, and a library that is not a
 // regular file are refused, as they would never end or never begin.
 std::unique_ptr<Lexer> openFile(const char* path, Source source, size_t bufferSize);
+
+// Whether something is at path on the file system, links followed, and is no directory.
+bool isFile(const std::string& path);
 
 }  // namespace pek

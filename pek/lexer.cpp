@@ -361,6 +361,45 @@ std::string_view Lexer::firstWordsOfLine(size_t limit)
     return held;
 }
 
+std::string_view Lexer::wordsOfLine(size_t limit)
+{
+    skipSpace(false);
+    const char* start = pos_;
+    if (const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_))) {
+        pos_ = static_cast<const char*>(nl) + 1;
+        return {start, static_cast<size_t>(pos_ - start)};
+    }
+    // byte by byte: a line this long is rare, and each byte's part depends on those before it
+    ScratchString& held = spill();
+    size_t word = 0;     // the bytes of the word being read that are held
+    bool cut = false;    // that word's NUL is held: a name stops there
+    bool blank = false;  // the byte before was white space
+    for (;;) {
+        const void* nl = std::memchr(pos_, '\n', static_cast<size_t>(end_ - pos_));
+        const char* stop = nl ? static_cast<const char*>(nl) + 1 : end_;
+        for (; pos_ < stop; ++pos_) {
+            const char c = *pos_;
+            const bool whole = held.size() <= limit;
+            if (isSpace(c)) {
+                if (whole || !blank)
+                    held.push_back(whole ? c : ' ');
+                word = 0;
+                cut = false;
+                blank = true;
+                continue;
+            }
+            blank = false;
+            if (whole || (word <= limit && !cut)) {
+                held.push_back(c);
+                ++word;
+                cut = cut || c == '\0';
+            }
+        }
+        if (nl || !refill())
+            return held;
+    }
+}
+
 bool Lexer::holdRun(bool blanks, size_t keep, ScratchString& held)
 {
     for (size_t kept = 0;;) {

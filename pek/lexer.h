@@ -135,12 +135,24 @@ public:
     // does not stand whole in the buffer, only its first limit bytes.
     std::string_view restOfLine(size_t limit);
 
+    // Consumes the white space before the next word on the line, newlines not; false at the end
+    // of the source.
+    bool skipBlanks() { return skipSpace(false); }
+
     // Consumes like skipLine and returns what it consumed; of a line that does not stand whole in
     // the buffer, what its first two words need: the white space before the first word and each
     // of the two words up to limit bytes, one byte of the white space between them, and nothing
     // after the second word. Those words, and a line of white space shorter than limit, are read
     // from it as from the whole line.
     std::string_view firstWordsOfLine(size_t limit);
+
+    // Consumes like skipLine and returns what it consumed from the line's first word on, the
+    // white space before it passed over; of a line that does not stand whole in the buffer, what
+    // its words and its whole text need: its first limit + 1 bytes as they stand, then each run of
+    // white space as one blank and each word up to limit + 1 bytes or to its first NUL, where a
+    // name stops. Each word's name, and the text up to its first NUL when that is within limit,
+    // are read from it as from the whole line.
+    std::string_view wordsOfLine(size_t limit);
 
     // The device and inode of the file a lexer over a descriptor reads; false for other sources.
     bool fileIdentity(uint64_t& device, uint64_t& inode) const;

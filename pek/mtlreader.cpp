@@ -16,6 +16,7 @@
 #include "input.h"
 #include "internal.h"
 #include "lexer.h"
+#include "mappaths.h"
 
 namespace pek {
 
@@ -86,23 +87,33 @@ struct Scalar {
     GLfloat PEKmaterial::*field;
 };
 constexpr Scalar scalars[] = {
-    {"d", &PEKmaterial::opacity},        {"Pr", &PEKmaterial::roughness},
-    {"Pm", &PEKmaterial::metallic},      {"Ps", &PEKmaterial::sheen},
-    {"Pc", &PEKmaterial::clearcoat},     {"Pcr", &PEKmaterial::clearcoatroughness},
-    {"aniso", &PEKmaterial::anisotropy}, {"anisor", &PEKmaterial::anisotropyrotation},
+    {"Pr", &PEKmaterial::roughness},
+    {"Pm", &PEKmaterial::metallic},
+    {"Ps", &PEKmaterial::sheen},
+    {"Pc", &PEKmaterial::clearcoat},
+    {"Pcr", &PEKmaterial::clearcoatroughness},
+    {"aniso", &PEKmaterial::anisotropy},
+    {"anisor", &PEKmaterial::anisotropyrotation},
 };
 
-// The statements matched by their whole keyword; false for a word that is none of them.
-bool readWholeKeyword(Lexer& lexer, std::string_view word, PEKmaterial& m)
+// The statements matched by their whole keyword, for record i of the table; false for a word
+// that is none of them.
+bool readWholeKeyword(Lexer& lexer, std::string_view word, MaterialTable& table, GLuint i)
 {
+    PEKmaterial& m = table[i];
     for (const Scalar& s : scalars)
         if (word == s.keyword) {
             lexer.number(m.*s.field, true);
             return true;
         }
-    if (word == "Tr") {  // transparency, the opacity's complement: d and Tr set one value
+    if (word == "d") {
+        if (lexer.number(m.opacity, true))
+            table.setOpaqueByD(i);
+        return true;
+    }
+    if (word == "Tr") {  // transparency, the opacity's complement, for a material that gives no d
         GLfloat transparency;
-        if (lexer.number(transparency, true))
+        if (lexer.number(transparency, true) && !table.opaqueByD(i))
             m.opacity = 1.0f - transparency;
         return true;
     }
@@ -228,31 +239,19 @@ OwnedString ownedCopy(std::string_view s)
     return OwnedString(copyString(s.data(), s.size()));
 }
 
+// Where a library's maps are looked for, the opener's files, and for a confined load the folder
+// they are kept inside, with the warnings for the maps it refuses.
+struct MapLookup {
+    const Opener& opener;
+    const MapFolder* confined = nullptr;
+    Warnings* warnings = nullptr;
+};
+
 // A map statement: its options, then the file name, the rest of the line. Each statement starts
 // from the defaults, and replaces the material's map of its kind when it names a file; one
 // without a name changes nothing. An option that is not one of these begins the name.
-// What a confined load checks a map's file against: the model's folder, the library's own
-// directory within it, and the source's links; the maps it refuses go to warnings.
-struct MapConfinement {
-    const std::string& folder;
-    std::string libraryDir;
-    const Opener& opener;
-    Warnings& warnings;
-};
-
-// Whether the confinement, if any, lets the map's file at path, named name, be read.
-bool mapAllowed(const MapConfinement* confine, std::string_view name, const std::string& path,
-                const std::string& filename)
-{
-    if (!confine || (!leavesFolder(confine->libraryDir, name) && confine->opener.within(confine->folder, path)))
-        return true;
-    confine->warnings.push_back("pekReadMTL() warning: texture map \"" + std::string(name) + "\" in \"" + filename +
-                                "\" is outside the model's folder; its path is left null.");
-    return false;
-}
-
 void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::string& filename,
-             const MapConfinement* confine)
+             const MapLookup& lookup)
 {
     std::string_view line = lexer.restOfLine(mapLineHeld);
     if (line.size() > mapLineLimit + 2)
@@ -299,9 +298,13 @@ void readMap(Lexer& lexer, PEKtexture& map, const std::string& dir, const std::s
         return;
     if (name.size() > nameLimit)
         throw nameTooLong("pekReadMTL", filename);
-    const std::string path = dir + std::string(name);
+    // looked for here, once a statement, on the thread that settles the libraries in file order
+    const std::optional<std::string> path = mapPath(name, dir, lookup.opener, lookup.confined);
+    if (!path)
+        lookup.warnings->push_back("pekReadMTL() warning: texture map \"" + std::string(name) + "\" in \"" + filename +
+                                   "\" is outside the model's folder; its path is left null.");
     OwnedString ownName = ownedCopy(name);
-    OwnedString ownPath = mapAllowed(confine, name, path, filename) ? ownedCopy(path) : nullptr;
+    OwnedString ownPath = path ? ownedCopy(*path) : nullptr;
     OwnedString ownType = type.empty() ? nullptr : ownedCopy(type);
     std::free(map.name);
     std::free(map.path);
@@ -334,6 +337,16 @@ std::optional<std::string_view> statementName(std::string_view rest)
     return words[found - 1];
 }
 
+std::optional<std::string_view> libraryLineName(std::string_view line)
+{
+    std::string_view name = cName(line);
+    while (!name.empty() && isSpace(name.back()))
+        name.remove_suffix(1);
+    if (name.size() > nameLimit || std::none_of(name.begin(), name.end(), isSpace))
+        return std::nullopt;
+    return name;
+}
+
 MaterialTable::~MaterialTable()
 {
     freeMaterials(records_, count_);
@@ -362,10 +375,19 @@ void MaterialTable::extend(GLuint count)
     count_ = static_cast<GLuint>(total);
 }
 
+void MaterialTable::setOpaqueByD(GLuint i)
+{
+    if (opaqueByD_.size() <= i)
+        opaqueByD_.resize(size_t{i} + 1);
+    opaqueByD_[i] = true;
+}
+
 void MaterialTable::truncate(GLuint count)
 {
     if (count >= count_)
         return;
+    if (opaqueByD_.size() > count)
+        opaqueByD_.resize(count);
     if (count == 0) {
         freeMaterials(records_, count_);
         records_ = nullptr;
@@ -390,11 +412,12 @@ void MaterialTable::install(PEKmodel* model)
     model->nummaterials = count_;
     records_ = nullptr;
     count_ = 0;
+    opaqueByD_.clear();
 }
 
 namespace {
 
-void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, const MapConfinement* confine)
+void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, const MapLookup& maps)
 {
     // the library is read twice too, and the second reading must find what the first counted
     const std::optional<Lexer::Stamp> before = lexer.stamp();
@@ -424,7 +447,7 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, 
         case 'n': {
             if (word != "newmtl") {
                 if (word == "norm")
-                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename, confine);
+                    readMap(lexer, m.maps[PEK_MAP_NORM], dir, filename, maps);
                 else
                     lexer.skipLine();
                 break;
@@ -468,10 +491,10 @@ void fillTable(Lexer& lexer, const std::string& filename, MaterialTable& table, 
                 lexer.skipLine();
             break;
         default:
-            if (readWholeKeyword(lexer, word, m))
+            if (readWholeKeyword(lexer, word, table, current))
                 break;
             if (int map = mapIndex(word); map >= 0)
-                readMap(lexer, m.maps[map], dir, filename, confine);
+                readMap(lexer, m.maps[map], dir, filename, maps);
             else
                 lexer.skipLine();
             break;
@@ -519,7 +542,7 @@ MaterialTable pekReadMTL(const char* pathname, const char* name, const Opener& o
     MaterialTable table;
     try {
         openLibrary(pathname, name, opener, false,
-                    [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table, nullptr); });
+                    [&](Lexer& lexer, const std::string& filename) { fillTable(lexer, filename, table, {opener}); });
     } catch (Unavailable& unavailable) {
         throw std::move(unavailable.failure);
     }
@@ -541,8 +564,8 @@ void LibraryCache::read(const char* pathname, const char* name, const Opener& op
             if (lexer.fileIdentity(file.first, file.second) && !files_.insert(file).second)
                 return;
             const std::string folder = directoryOf(pathname);
-            MapConfinement maps{folder, directoryOf(name), opener, warnings};
-            fillTable(lexer, filename, table, confine ? &maps : nullptr);
+            const MapFolder inside{folder, directoryOf(name)};
+            fillTable(lexer, filename, table, {opener, confine ? &inside : nullptr, &warnings});
         });
     } catch (Unavailable& unavailable) {
         if (!settings.has(PEK_LOAD_MISSING_LIBRARY_WARNS))
@@ -552,6 +575,22 @@ void LibraryCache::read(const char* pathname, const char* name, const Opener& op
         warnings.resize(warned);
         warnings.push_back(asWarning(unavailable.failure.message));
     }
+}
+
+void LibraryCache::readStatement(const char* pathname, std::string_view line, const Opener& opener,
+                                 MaterialTable& table, const LoadSettings& settings, Warnings& warnings)
+{
+    if (std::optional<std::string_view> whole = libraryLineName(line)) {
+        const std::string name(*whole);
+        if (!(settings.has(PEK_LOAD_CONFINE) && leavesFolder("", name)) &&
+            opener.hasLibrary(directoryOf(pathname) + name)) {
+            read(pathname, name.c_str(), opener, table, settings, warnings);
+            return;
+        }
+    }
+    libraryWords(line, [&](std::string_view word) {
+        read(pathname, std::string(word).c_str(), opener, table, settings, warnings);
+    });
 }
 
 char* pekDirName(const char* path)

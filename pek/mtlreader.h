@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "input.h"
 #include "internal.h"
@@ -21,7 +22,8 @@ namespace pek {
 class MaterialTable {
 public:
     MaterialTable() = default;
-    MaterialTable(MaterialTable&& other) noexcept : records_(other.records_), count_(other.count_)
+    MaterialTable(MaterialTable&& other) noexcept
+        : records_(other.records_), count_(other.count_), opaqueByD_(std::move(other.opaqueByD_))
     {
         other.records_ = nullptr;
         other.count_ = 0;
@@ -36,6 +38,11 @@ public:
     void extend(GLuint count);
     PEKmaterial& operator[](GLuint i) { return records_[i]; }
     GLuint size() const { return count_; }
+    // Whether record i's opacity was given by a d statement, which a Tr statement then leaves as
+    // it is: files that give both mean d, whichever comes first. Material 0 keeps it from one
+    // library to the next, as it keeps its values.
+    bool opaqueByD(GLuint i) const { return i < opaqueByD_.size() && opaqueByD_[i]; }
+    void setOpaqueByD(GLuint i);
     // Drops the records from count on, as before a library that could not be read was begun.
     void truncate(GLuint count);
     // Hands the records to the model in place of its table.
@@ -44,6 +51,7 @@ public:
 private:
     PEKmaterial* records_ = nullptr;
     GLuint count_ = 0;
+    std::vector<bool> opaqueByD_;  // by record; short of count_ where none is
 };
 
 // The material table of the library name beside the model file pathname alone; throws a Failure
@@ -61,6 +69,12 @@ public:
     // that one adds nothing and its line goes to warnings, as the maps PEK_LOAD_CONFINE refuses do.
     void read(const char* pathname, const char* name, const Opener& opener, MaterialTable& table,
               const LoadSettings& settings, Warnings& warnings);
+    // Reads the libraries an mtllib statement's line names (libraryWords, libraryLineName), as
+    // read() reads each: the one its whole text names when the opener has that library beside
+    // the model, else each word's, in order. Confined, a whole text that leaves the model's
+    // folder is not looked for.
+    void readStatement(const char* pathname, std::string_view line, const Opener& opener, MaterialTable& table,
+                       const LoadSettings& settings, Warnings& warnings);
 
 private:
     std::unordered_set<std::string> spellings_;
@@ -73,5 +87,28 @@ char* pekDirName(const char* path);
 // The name a material statement gives: the first word of its line's rest, or the second where
 // there are two or more; nothing when the rest holds no word.
 std::optional<std::string_view> statementName(std::string_view rest);
+
+// Calls each(name) for every word of an mtllib statement's line (Lexer::wordsOfLine's), in
+// order, with the word cut at a NUL as every name is. Allocates nothing: counting calls it on the
+// workers.
+template <class Each>
+void libraryWords(std::string_view line, Each&& each)
+{
+    for (size_t i = 0; i < line.size();) {
+        if (isSpace(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && !isSpace(line[i]))
+            ++i;
+        each(cName(line.substr(start, i - start)));
+    }
+}
+
+// What an mtllib statement's whole line names, when it may be one library whose name has blanks,
+// as exporters write them: the line up to a NUL, without the white space after it, when it holds
+// white space and is within nameLimit; else nothing.
+std::optional<std::string_view> libraryLineName(std::string_view line);
 
 }  // namespace pek

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,19 +76,30 @@ public:
     {
         if (source == Source::Model)
             return std::strcmp(path, name_) == 0 ? std::make_unique<Lexer>(data_, size_) : nullptr;
-        const char* data = nullptr;
-        size_t size = 0;
-        if (!libraries_ || !libraries_(context_, path, &data, &size) || (!data && size))
-            return nullptr;
-        return std::make_unique<Lexer>(data ? data : "", size);
+        const std::optional<std::string_view>& library = answer(path);
+        return library ? std::make_unique<Lexer>(library->data(), library->size()) : nullptr;
     }
+    bool hasLibrary(const std::string& path) const override { return answer(path).has_value(); }
 
 private:
+    // The function's answer for path, asked once a load: a library that is there is then read
+    // without asking again. Libraries are read on the thread that called the load alone.
+    const std::optional<std::string_view>& answer(const std::string& path) const
+    {
+        auto [it, fresh] = answers_.try_emplace(path);
+        const char* data = nullptr;
+        size_t size = 0;
+        if (fresh && libraries_ && libraries_(context_, path.c_str(), &data, &size) && (data || !size))
+            it->second = std::string_view(data ? data : "", size);
+        return it->second;
+    }
+
     const char* name_;
     const char* data_;
     size_t size_;
     PEKlibraryfunc libraries_;
     void* context_;
+    mutable std::map<std::string, std::optional<std::string_view>, std::less<>> answers_;
 };
 
 // The model, or null with the failure's line in error; no exception gets out, since a failure to

@@ -65,10 +65,17 @@ enum {
     PEK_MAP_COUNT
 };
 
-/* A texture map a material names, with the options written before its file name. */
+/* A texture map a material names, with the options written before its file name. Its path is
+ * where the file is, as libraries written on other machines name it ("C:\Users\me\wood.png",
+ * "/home/me/wood.png"): the name itself when it is absolute (it begins with '/', or with a drive
+ * letter and ":\" or ":/") and a file is there; else the name beside the library, each '\' read as
+ * '/', when a file is there; else the name's last part (after its last '/' or '\') beside the
+ * library, when a file is there; else the name beside the library, an absolute name as it stands.
+ * A directory is no file. Looked for once a map statement as the load reads the library; from
+ * memory nothing is looked for, and the path is the last of these. */
 typedef struct PEKtexture {
     char* name;             /* the file name as written; null when the material names no such map */
-    char* path;             /* name resolved beside the library; null with name, or when PEK_LOAD_CONFINE refused it */
+    char* path;             /* where the file is, as noted above; null with name, or when PEK_LOAD_CONFINE refused it */
     GLfloat offset[3];      /* -o u v w; 0 0 0 */
     GLfloat scale[3];       /* -s u v w; 1 1 1 */
     GLfloat turbulence[3];  /* -t u v w; 0 0 0 */
@@ -90,7 +97,7 @@ typedef struct PEKmaterial {
     GLfloat emmissive[4]; /* emissive colour, RGBA, from Ke */
     GLfloat shininess;    /* specular exponent, 0..128 scale (not clamped) */
 
-    GLfloat opacity;                /* d, or 1 - Tr; 1 */
+    GLfloat opacity;                /* d, before or after a Tr; else 1 - Tr; 1 */
     GLfloat ior;                    /* Ni, the index of refraction; 1 */
     GLfloat transmission[3];        /* Tf or Kt, the transmission filter; 1 1 1 */
     GLint illum;                    /* illum, the illumination model; -1 when not given */
@@ -113,9 +120,12 @@ typedef struct PEKtriangle {
     GLuint smoothing;   /* smoothing group of its face (s N); 0 for none (s off, s 0, or no s) */
 } PEKtriangle;
 
-/* An object (o NAME): the triangles of the faces read from its statement to the next one. */
+/* An object (o NAME): the triangles of the faces read from its statement to the next one. Its
+ * name is the line from the first word after o, without the blanks before that word and without
+ * the line's end, the blanks after the name kept: "o Cube" names "Cube" (a group's name keeps the
+ * blank, "g skin" naming " skin"); an o without a word names "". */
 typedef struct PEKobject {
-    char* name;           /* the object's name */
+    char* name;           /* the object's name, as above */
     GLuint firsttriangle; /* 0-based position in the model's triangles of its first triangle */
     GLuint numtriangles;  /* number of triangles, consecutive from firsttriangle */
 } PEKobject;
@@ -136,7 +146,7 @@ typedef struct PEKgroup {
 
 typedef struct PEKmodel {
     char* pathname;   /* the file name the model was read from */
-    char* mtllibname; /* the last material library named, or null */
+    char* mtllibname; /* the last mtllib statement's second word (its first when alone), or null */
 
     GLuint numvertices; /* number of vertex positions */
     GLfloat* vertices;  /* 1-based, 3 floats each; always allocated */
@@ -218,7 +228,9 @@ PEK_API void pekSetMessageFunc(PEKmessagefunc func, void* context);
 
 /* Reading and lifecycle. */
 
-/* Reads an OBJ file and the material library it names; the caller owns the model.
+/* Reads an OBJ file and the material libraries it names; the caller owns the model. An mtllib
+ * statement names a library by each word, read in order, or by its whole line (blanks inside
+ * kept) where a file of that name is beside the model, as exporters write a name with blanks.
  * Prints on standard output a line for each material name the library lacks. On failure prints
  * one line (on standard error; the unknown-token message of the OBJ format on standard output)
  * and ends the process with exit status 1. Never returns null. */
@@ -233,7 +245,9 @@ PEK_API PEKmodel* pekLoadOBJ(const char* filename, char* error, size_t errorsize
 /* Supplies the material library at path (the model's directory, as the name given to
  * pekLoadOBJFromMemory has it, followed by the library's name) for a load from memory: sets *data
  * and *size to its bytes, which must stay valid until the load returns, and returns nonzero; returns
- * 0 when there is no such library, which fails the load as a missing file does. */
+ * 0 when there is no such library, which fails the load as a missing file does. Asked once a load
+ * for each path. For an mtllib statement of several words it is asked for the whole line first
+ * (the name of a library with blanks in it), and for each word only when it returns 0 for that. */
 typedef int (*PEKlibraryfunc)(void* context, const char* path, const char** data, size_t* size);
 
 /* Reads an OBJ model from size bytes at data like pekLoadOBJ reads a file named name: the same
@@ -275,7 +289,10 @@ typedef int (*PEKprogressfunc)(void* context, float share);
  *   refused too. A refused library fails the load with one line ("pekReadMTL() failed: material
  *   file "PATH" is outside the model's folder.") unless PEK_LOAD_MISSING_LIBRARY_WARNS makes it
  *   a warning; a refused texture map keeps its name and has a null path, with a warning line.
- *   A path that does not exist is judged by its name alone.
+ *   A map is not looked for outside the folder: an absolute map name is refused unless its last
+ *   part is beside the library, which is then its path, and so is a name that climbs out.
+ *   A path that does not exist is judged by its name alone. An mtllib line whose whole text
+ *   leaves the folder by its name is not looked for as one library: its words are read.
  * The load's warnings go to standard error (or the message function), one line each, once the
  * load has succeeded, the same at every thread count: the lines of the libraries and their maps
  * in the order the model names them, then the skipped statements' line; then the

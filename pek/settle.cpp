@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace pek {
@@ -69,14 +70,19 @@ void Settler::object(std::string_view name, uint64_t first)
     objects_.emplace_back(std::string(name), first);
 }
 
-void Settler::library(std::string_view name)
+void Settler::library(std::string_view line)
 {
+    // the model has kept the statement's name from the first reader on: its second word
+    std::optional<std::string_view> named = statementName(line);
+    if (!named)
+        return;
+    std::string_view name = cName(*named);
     char* copy = copyString(name.data(), name.size());
     std::free(model_->mtllibname);
     model_->mtllibname = copy;
     // Each library is read once per load, into one table in the order first named: a file may
     // name the same one over and over.
-    libraries_.read(model_->pathname, copy, opener_, materials_, settings_, warnings_);
+    libraries_.readStatement(model_->pathname, line, opener_, materials_, settings_, warnings_);
     // the lowest index of each name, as the table stands now: later libraries only add to it
     for (; named_ < materials_.size(); ++named_)
         names_.materials.try_emplace(materials_[named_].name, named_);

@@ -45,8 +45,9 @@ public:
     NamedGroup& group(std::string_view name);
     // an object starting at the triangle first;
     void object(std::string_view name, uint64_t first);
-    // a material library, read into the table when it is new to the load;
-    void library(std::string_view name);
+    // the material libraries an mtllib statement's line names, each read into the table when it
+    // is new to the load;
+    void library(std::string_view line);
     // and at the end, the table and the objects, as allocate settles them (library() keeps the names).
     void finish(uint64_t triangles);
 

@@ -95,8 +95,8 @@ void elements(Lexer& lexer, uint64_t stop, Handler& handler)
 //   face()                            the lexer after "f"; the handler reads the references
 //   polyline(), points()              the lexer after "l" or "p", likewise (readPolyline)
 //   group(name)                       the line's rest up to nameHeld, without its end
-//   object(name)                      o's line, as group's
-//   materialLibrary(rest)             mtllib's first words (firstWordsOfLine)
+//   object(name)                      o's line from its first word on, as group's otherwise
+//   materialLibrary(line)             mtllib's words (wordsOfLine), each a library, or its whole text one
 //   useMaterial(rest)                 usemtl's first words
 //   smoothing(group)                  s's smoothing group, 0 for none
 // and says with longElements whether its element() is long enough for runs of its own.
@@ -143,14 +143,16 @@ uint64_t readStatements(Lexer& lexer, uint64_t stop, Handler& handler)
             break;
         case 'g': handler.group(cName(withoutLineEnd(lexer.restOfLine(nameHeld)))); break;
         case 'o':
-            if (word == "o")
+            if (word == "o") {
+                // an object's name begins at its first word, where a group's keeps the blank before it
+                lexer.skipBlanks();
                 handler.object(cName(withoutLineEnd(lexer.restOfLine(nameHeld))));
-            else
+            } else
                 lexer.skipLine();
             break;
         case 'm':
             if (word == "mtllib")
-                handler.materialLibrary(lexer.firstWordsOfLine(nameHeld));
+                handler.materialLibrary(lexer.wordsOfLine(nameLimit));
             else
                 lexer.skipLine();
             break;

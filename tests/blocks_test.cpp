@@ -95,6 +95,8 @@ std::string randomModel(std::mt19937& rng, bool errors)
     std::string obj = pick(8) == 0 ? "\xEF\xBB\xBF" : "";
     const char* refs[] = {"1", "-1", "2/1", "-2/-1", "3/2/1", "1//2", "-1//-1", "12345678", "+2", "x"};
     const char* ends[] = {"\n", "\r\n", "\n\n", " \n", "\t\n"};
+    // one library, several, or one whose name has a blank
+    const char* libraries[] = {"a.mtl", "b.mtl", "b.mtl a.mtl", "a b.mtl"};
     int statements = 20 + pick(60);
     for (int i = 0; i < statements; ++i) {
         switch (pick(14)) {
@@ -124,7 +126,7 @@ std::string randomModel(std::mt19937& rng, bool errors)
             break;
         case 9: obj += std::string("usemtl ") + (pick(3) ? "red" : pick(2) ? "green" : "none"); break;
         case 10:
-            obj += std::string("mtllib ") + (pick(2) ? "a.mtl" : "b.mtl");
+            obj += std::string("mtllib ") + libraries[pick(4)];
             if (errors && pick(20) == 0)
                 obj += "\nmtllib missing.mtl";
             break;
@@ -160,6 +162,7 @@ TEST(Blocks, EveryThreadCountAndBlockSizeReadsAlike)
         opener.add("m.obj", obj);
         opener.add("a.mtl", a);
         opener.add("b.mtl", b);
+        opener.add("a b.mtl", "newmtl blue\n");
         // now and then a limit that some counts pass, which blocks must report as the whole read does
         const uint64_t limit = file % 7 == 0 ? 5 + rng() % 20 : UINT32_MAX;
         Outcome sequential = load("m.obj", opener, limit, {1, 0});
@@ -239,9 +242,11 @@ TEST(Blocks, LinesThatEndInACarriageReturnAloneReadAsNewlines)
         withCr.add("m.obj", cr);
         withCr.add("a.mtl", aCr);
         withCr.add("b.mtl", bCr);
+        withCr.add("a b.mtl", "newmtl blue\r");
         withLf.add("m.obj", lf);
         withLf.add("a.mtl", a);
         withLf.add("b.mtl", b);
+        withLf.add("a b.mtl", "newmtl blue\n");
         Outcome expected = load("m.obj", withLf, UINT32_MAX, {1, 0});
         for (size_t stream : {0, 1, 7, 4096}) {
             withCr.streamBuffer(stream);
@@ -301,6 +306,7 @@ TEST(Blocks, FilesOnDiskAndFromPipesReadAlike)
     TempDir dir;
     dir.write("a.mtl", "newmtl red\n");
     dir.write("b.mtl", "newmtl green\n");
+    dir.write("a b.mtl", "newmtl blue\n");
     std::string obj;
     while (obj.size() < (3 << 20))  // past the size where a load starts workers by itself
         obj += randomModel(rng, false);
@@ -334,6 +340,7 @@ TEST(Blocks, LoadsFromSeveralThreadsAtOnceReadAsOneLoadAlone)
     opener.add("m.obj", obj);
     opener.add("a.mtl", "newmtl red\n");
     opener.add("b.mtl", "newmtl green\n");
+    opener.add("a b.mtl", "newmtl blue\n");
     CapturedStdout quiet;  // the missing materials, many times over
     ModelPtr reference(pek::loadOBJ("m.obj", opener, UINT32_MAX, {1, 0}));
     // a limit the counts pass: a load that fails, between loads that do not, on the same workers

@@ -11,6 +11,26 @@
 
 namespace pektest {
 
+namespace detail {
+
+// Whether path ends in a map's name, as written or with each '\' read as '/', or in its last
+// part after its last '/' or '\'.
+inline bool endsInMapName(const std::string& path, std::string name)
+{
+    auto endsIn = [&](const std::string& tail) {
+        return !tail.empty() && path.size() >= tail.size() &&
+               path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    size_t cut = name.find_last_of("/\\");
+    if (endsIn(name) || (cut != std::string::npos && endsIn(name.substr(cut + 1))))
+        return true;
+    for (char& c : name)
+        c = c == '\\' ? '/' : c;
+    return endsIn(name);
+}
+
+}  // namespace detail
+
 // Empty when the model is consistent; otherwise what is wrong.
 // confined: the load was confined to the model's folder, where a map may have a name and no path.
 inline std::string invariantViolation(const PEKmodel* m, bool confined = false)
@@ -35,9 +55,9 @@ inline std::string invariantViolation(const PEKmodel* m, bool confined = false)
         for (const PEKtexture& t : m->materials[i].maps) {
             if ((t.path && !t.name) || (!t.path && t.name && !confined) || (t.type && !t.name))
                 return "a map's strings without its name";
-            // the path is the library's directory followed by the name
-            size_t name = t.name ? std::strlen(t.name) : 0, path = t.path ? std::strlen(t.path) : 0;
-            if (t.path && (name == 0 || path < name || std::strcmp(t.path + path - name, t.name) != 0))
+            // the path ends in the name, as written or with each '\' read as '/', or in its last
+            // part: the name itself, or any of them beside the library
+            if (t.path && !detail::endsInMapName(t.path, t.name))
                 return "a map's path does not end in its name";
         }
     }

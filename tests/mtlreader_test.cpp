@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fixture.h"
 #include "invariants.h"
 #include "pek/input.h"
@@ -176,8 +178,18 @@ TEST(MtlReader, Fields)
          }},
         {"d sets the opacity", "newmtl a\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
         {"Tr is one less the opacity", "newmtl a\nTr 0.25\n", 1, [](PEKmaterial& m) { m.opacity = 0.75f; }},
-        {"Tr after d wins", "newmtl a\nd 0.5\nTr 0.75\n", 1, [](PEKmaterial& m) { m.opacity = 0.25f; }},
+        {"a Tr after d leaves d's opacity", "newmtl a\nd 0.75\nTr 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.75f; }},
         {"d after Tr wins", "newmtl a\nTr 0.75\nd 0.5\n", 1, [](PEKmaterial& m) { m.opacity = 0.5f; }},
+        {"the last d of several, a Tr between them", "newmtl a\nd 0.25\nTr 0.5\nd 0.75\nTr 0.1\n", 1,
+         [](PEKmaterial& m) { m.opacity = 0.75f; }},
+        {"the last Tr without a d", "newmtl a\nTr 0.5\nTr 0.3\n", 1, [](PEKmaterial& m) { m.opacity = 0.7f; }},
+        {"an unreadable d gives no opacity, and Tr counts", "newmtl a\nd x\nTr 0.3\n", 1,
+         [](PEKmaterial& m) { m.opacity = 0.7f; }},
+        {"one material's d is not the next one's", "newmtl a\nd 0.75\nnewmtl b\nTr 0.3\n", 2,
+         [](PEKmaterial& m) { m.opacity = 0.7f; }},
+        {"nor the one before's", "newmtl a\nTr 0.3\nnewmtl b\nd 0.75\n", 1, [](PEKmaterial& m) { m.opacity = 0.7f; }},
+        {"default's d and Tr before the first material", "d 0.75\nTr 0.5\nnewmtl a\n", 0,
+         [](PEKmaterial& m) { m.opacity = 0.75f; }},
         {"an unreadable d or Tr keeps the opacity", "newmtl a\nd 0.5\nd x\nTr\n", 1,
          [](PEKmaterial& m) { m.opacity = 0.5f; }},
         {"the halo form is not read", "newmtl a\nd -halo 0.5\n", 1, [](PEKmaterial&) {}},
@@ -386,6 +398,24 @@ TEST(MtlReader, EveryLibraryInOneTable)
          {"default", "a1", "a2", "b1"},
          {},
          [](PEKmaterial&) {}},
+        {"several on one line, in their order",
+         {{"a.mtl", a}, {"b.mtl", b}, {"e.mtl", "newmtl e1\n"}},
+         "mtllib b.mtl e.mtl\tb.mtl a.mtl\r\nmtllib e.mtl a.mtl\n",
+         {"default", "b1", "e1", "a1", "a2"},
+         {},
+         [](PEKmaterial&) {}},
+        {"a line's whole text names one library when there is one of that name",
+         {{"a.mtl", a}, {"b.mtl", b}, {"a.mtl b.mtl", "newmtl both\n"}},
+         "mtllib a.mtl b.mtl \t\r\nmtllib b.mtl\n",
+         {"default", "both", "b1"},
+         {},
+         [](PEKmaterial&) {}},
+        {"its blanks as they stand",
+         {{"a.mtl", a}, {"b.mtl", b}, {"a.mtl b.mtl", "newmtl both\n"}, {"a.mtl\t b.mtl", "newmtl tab\n"}},
+         "mtllib a.mtl\t b.mtl\nmtllib a.mtl  b.mtl\n",
+         {"default", "tab", "a1", "a2", "b1"},
+         {},
+         [](PEKmaterial&) {}},
         {"a name is found at its lowest index",
          {{"a.mtl", "newmtl x\nnewmtl y\n"}, {"b.mtl", "newmtl y\nnewmtl x\nnewmtl z\n"}},
          "mtllib a.mtl\nmtllib b.mtl\ng one\nusemtl y\nf 1 1 1\ng two\nusemtl z\nf 1 1 1\ng three\nusemtl x\nf 1 1 1\n",
@@ -402,6 +432,22 @@ TEST(MtlReader, EveryLibraryInOneTable)
              put(m.diffuse, {0.25f, 0.25f, 0.25f, 1});
              m.opacity = 0.5f;
              m.maps[PEK_MAP_KD].name = m.maps[PEK_MAP_KD].path = literal("t.png");
+         }},
+        {"default's d in one library keeps the next library's Tr off it",
+         {{"a.mtl", "d 0.75\nnewmtl a\n"}, {"b.mtl", "Tr 0.5\nnewmtl b\nTr 0.5\n"}},
+         "mtllib a.mtl\nmtllib b.mtl\n",
+         {"default", "a", "b"},
+         {},
+         [](PEKmaterial& m) { m.opacity = 0.75f; }},
+        {"a map named by another machine's path is found beside the library",
+         {{"lib/a.mtl", "map_Kd C:\\me\\t.png\nmap_Ks /home/me/s.png\nnewmtl a\n"}, {"lib/t.png", ""}},
+         "mtllib lib/a.mtl\n",
+         {"default", "a"},
+         {},
+         [](PEKmaterial& m) {
+             m.maps[PEK_MAP_KD].name = literal("C:\\me\\t.png");
+             m.maps[PEK_MAP_KD].path = literal("lib/t.png");
+             m.maps[PEK_MAP_KS].name = m.maps[PEK_MAP_KS].path = literal("/home/me/s.png");
          }},
         {"a group takes a material of a library named after its usemtl",
          {{"a.mtl", a}, {"b.mtl", b}},
@@ -434,6 +480,71 @@ TEST(MtlReader, EveryLibraryInOneTable)
         c.record0(expected);
         EXPECT_EQ(materialDifference(m->materials[0], expected), "");
         expectReadAlike(files, "");
+    }
+}
+
+TEST(MtlReader, FromMemoryALinesWholeTextIsAskedForFirst)
+{
+    struct Served {
+        std::map<std::string, std::string> libraries;
+        std::vector<std::string> asked;
+    };
+    PEKlibraryfunc serve = [](void* context, const char* path, const char** data, size_t* size) {
+        auto* served = static_cast<Served*>(context);
+        served->asked.push_back(path);
+        auto it = served->libraries.find(path);
+        if (it == served->libraries.end())
+            return 0;
+        *data = it->second.data();
+        *size = it->second.size();
+        return 1;
+    };
+    const struct {
+        const char* name;
+        std::string obj;
+        std::map<std::string, std::string> libraries;
+        std::vector<std::string> asked;
+        std::vector<std::string> materials;  // or the failure
+        const char* last;                    // the model's mtllibname: the statement's second word
+    } cases[] = {
+        {"then each word",
+         "mtllib a.mtl b.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/b.mtl", "newmtl b\n"}, {"d/c.mtl", "newmtl c\n"}},
+         {"d/a.mtl b.mtl c.mtl", "d/a.mtl", "d/b.mtl", "d/c.mtl"},
+         {"default", "a", "b", "c"},
+         "b.mtl"},
+        {"once: the library it gives is read without asking again",
+         "mtllib a.mtl b.mtl c.mtl\nmtllib a.mtl b.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/a.mtl b.mtl c.mtl", "newmtl whole\n"}},
+         {"d/a.mtl b.mtl c.mtl"},
+         {"default", "whole"},
+         "b.mtl"},
+        {"a word alone is asked for once",
+         "mtllib a.mtl\nmtllib  a.mtl \n",
+         {{"d/a.mtl", "newmtl a\n"}},
+         {"d/a.mtl"},
+         {"default", "a"},
+         "a.mtl"},
+        {"a missing word fails",
+         "mtllib a.mtl gone.mtl c.mtl\n",
+         {{"d/a.mtl", "newmtl a\n"}, {"d/c.mtl", "newmtl c\n"}},
+         {"d/a.mtl gone.mtl c.mtl", "d/a.mtl", "d/gone.mtl"},
+         {"pekReadMTL() failed: can't open material file \"d/gone.mtl\"."},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Served served{c.libraries, {}};
+        char error[256] = "";
+        ModelPtr m(pekLoadOBJFromMemory("d/m.obj", c.obj.data(), c.obj.size(), serve, &served, error, sizeof error));
+        std::vector<std::string> materials;
+        for (GLuint i = 0; m && i < m->nummaterials; ++i)
+            materials.push_back(m->materials[i].name);
+        EXPECT_EQ(m ? materials : std::vector<std::string>{error}, c.materials);
+        EXPECT_EQ(served.asked, c.asked);
+        if (m) {
+            EXPECT_STREQ(m->mtllibname, c.last);
+        }
     }
 }
 
@@ -484,6 +595,127 @@ TEST(MtlReader, LibraryPathIsRelativeToTheModel)
     EXPECT_STREQ(m->materials[1].name, "skin");
     EXPECT_STREQ(m->materials[1].maps[PEK_MAP_KD].name, "tex/skin.png");
     EXPECT_EQ(m->materials[1].maps[PEK_MAP_KD].path, dir.path("models/lib/tex/skin.png"));
+}
+
+TEST(MtlReader, AMapsPathIsWhereItsFileIs)
+{
+    // libraries written on another machine name a map by that machine's path; its file is looked
+    // for where it now is. DIR is the test's directory; the model is DIR/m/m.obj, its library
+    // DIR/m/lib/a.mtl.
+    const struct {
+        const char* name;
+        const char* map;                 // as written
+        std::vector<const char*> files;  // under DIR; one ending in "/" is a directory
+        bool confined;
+        const char* path;  // null when refused
+    } cases[] = {
+        {"a name beside the library", "tex/wood.png", {"m/lib/tex/wood.png"}, false, "DIR/m/lib/tex/wood.png"},
+        {"nowhere, the name as written beside it", "tex\\wood.png", {}, false, "DIR/m/lib/tex\\wood.png"},
+        {"each backslash read as a slash",
+         "tex\\wood.png",
+         {"m/lib/tex/wood.png", "m/lib/wood.png"},
+         false,
+         "DIR/m/lib/tex/wood.png"},
+        {"else its last part beside the library",
+         "C:\\Users\\me\\wood.png",
+         {"m/lib/wood.png"},
+         false,
+         "DIR/m/lib/wood.png"},
+        {"a directory is no file",
+         "tex\\wood.png",
+         {"m/lib/tex/wood.png/", "m/lib/wood.png"},
+         false,
+         "DIR/m/lib/wood.png"},
+        {"an absolute name that is there",
+         "DIR/abs/wood.png",
+         {"abs/wood.png", "m/lib/wood.png"},
+         false,
+         "DIR/abs/wood.png"},
+        {"one that is not: its last part", "DIR/gone/wood.png", {"m/lib/wood.png"}, false, "DIR/m/lib/wood.png"},
+        {"nowhere, an absolute name as it stands", "DIR/gone/wood.png", {}, false, "DIR/gone/wood.png"},
+        {"and a drive letter's", "c:/Users/me/wood.png", {}, false, "c:/Users/me/wood.png"},
+        {"a colon after no letter is no drive", "1:\\wood.png", {}, false, "DIR/m/lib/1:\\wood.png"},
+        {"a name ending in a separator has no last part", "tex\\", {"m/lib/tex/"}, false, "DIR/m/lib/tex\\"},
+        {"confined, an absolute name that is there is refused", "DIR/abs/wood.png", {"abs/wood.png"}, true, nullptr},
+        {"unless its last part is beside the library",
+         "DIR/abs/wood.png",
+         {"abs/wood.png", "m/lib/wood.png"},
+         true,
+         "DIR/m/lib/wood.png"},
+        {"a drive letter's name is absolute too", "C:\\Users\\me\\wood.png", {}, true, nullptr},
+        {"a name that climbs out is not looked for there", "../../wood.png", {"wood.png"}, true, nullptr},
+        {"but its last part is", "../../wood.png", {"wood.png", "m/lib/wood.png"}, true, "DIR/m/lib/wood.png"},
+        {"backslashes inside the folder", "tex\\wood.png", {"m/lib/tex/wood.png"}, true, "DIR/m/lib/tex/wood.png"},
+        {"a file found through a link out is refused", "tex\\link.png", {"abs/wood.png", "m/lib/tex/"}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto inDir = [&](std::string text) { return text.rfind("DIR", 0) == 0 ? dir.dir() + text.substr(3) : text; };
+        for (std::string file : c.files)
+            dir.write(file.back() == '/' ? file + "keep" : file, "");
+        if (std::string(c.map).find("link") != std::string::npos) {
+            ASSERT_EQ(symlink(dir.path("abs/wood.png").c_str(), dir.path("m/lib/tex/link.png").c_str()), 0);
+        }
+        const std::string map = inDir(c.map);
+        dir.write("m/lib/a.mtl", "newmtl a\nmap_Kd " + map + "\n");
+        const std::string obj = dir.write("m/m.obj", "mtllib lib/a.mtl\n");
+        PEKloadoptions options{};
+        options.size = sizeof options;
+        options.flags = c.confined ? PEK_LOAD_CONFINE : 0;
+        char error[256] = "";
+        size_t warnings = 0;
+        pekSetMessageFunc([](void* context, int, const char*) { ++*static_cast<size_t*>(context); }, &warnings);
+        ModelPtr m(pekLoadOBJWith(obj.c_str(), &options, error, sizeof error));
+        pekSetMessageFunc(nullptr, nullptr);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(warnings, c.path ? 0u : 1u);  // a refused map's line
+        EXPECT_EQ(invariantViolation(m.get(), c.confined), "");
+        const PEKtexture& t = m->materials[1].maps[PEK_MAP_KD];
+        EXPECT_EQ(t.name, map);
+        EXPECT_EQ(t.path ? t.path : "(null)", c.path ? inDir(c.path) : "(null)");
+    }
+}
+
+TEST(MtlReader, FromMemoryAMapIsLookedForNowhere)
+{
+    // the path is the last way's, whatever the caller holds: the name beside the library, an
+    // absolute one as it stands
+    const struct {
+        const char* map;
+        bool confined;
+        const char* path;  // null when refused
+    } cases[] = {
+        {"wood.png", false, "m/lib/wood.png"},
+        {"tex\\wood.png", false, "m/lib/tex\\wood.png"},
+        {"/home/me/wood.png", false, "/home/me/wood.png"},
+        {"C:\\Users\\me\\wood.png", false, "C:\\Users\\me\\wood.png"},
+        {"C:\\Users\\me\\wood.png", true, nullptr},
+        {"tex\\wood.png", true, "m/lib/tex\\wood.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        const std::string mtl = "newmtl a\nmap_Kd " + std::string(c.map) + "\n", obj = "mtllib lib/a.mtl\n";
+        PEKlibraryfunc serve = [](void* context, const char*, const char** data, size_t* size) {
+            *data = static_cast<const std::string*>(context)->data();
+            *size = static_cast<const std::string*>(context)->size();
+            return 1;
+        };
+        PEKloadoptions options{};
+        options.size = sizeof options;
+        options.flags = c.confined ? PEK_LOAD_CONFINE : 0;
+        char error[256] = "";
+        size_t warnings = 0;
+        pekSetMessageFunc([](void* context, int, const char*) { ++*static_cast<size_t*>(context); }, &warnings);
+        ModelPtr m(pekLoadOBJFromMemoryWith("m/m.obj", obj.data(), obj.size(), serve, const_cast<std::string*>(&mtl),
+                                            &options, error, sizeof error));
+        pekSetMessageFunc(nullptr, nullptr);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(warnings, c.path ? 0u : 1u);
+        EXPECT_STREQ(m->materials[1].maps[PEK_MAP_KD].name, c.map);
+        const char* path = m->materials[1].maps[PEK_MAP_KD].path;
+        EXPECT_EQ(path ? path : "(null)", std::string(c.path ? c.path : "(null)"));
+    }
 }
 
 TEST(MtlReader, ALibraryNamedOverAndOverGivesItsMaterialsOnce)

@@ -413,14 +413,20 @@ TEST(ObjReader, Objects)
     } cases[] = {
         {"none", "f 1 2 3\nobject x\nob y\n", ""},
         {"triangles before the first belong to none", "f 1 2 3\no a\nf 1 2 3 4\no b\nf 1 2 3\n",
-         "object \" a\" from 1 triangles 2\nobject \" b\" from 3 triangles 1\n"},
-        {"names as groups have them", "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
-         "object \"  two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \" a\" from 0 "
+         "object \"a\" from 1 triangles 2\nobject \"b\" from 3 triangles 1\n"},
+        {"a name from its first word, the blanks after it kept",
+         "o  two words\t\r\no\no a" + std::string(1, '\0') + "b\n",
+         "object \"two words\t\" from 0 triangles 0\nobject \"\" from 0 triangles 0\nobject \"a\" from 0 "
          "triangles 0\n"},
+        {"blanks of every kind before it, none after", "o \t\v\fCube\r\no \t \r\n",
+         "object \"Cube\" from 0 triangles 0\nobject \"\" from 0 triangles 0\n"},
+        {"a group of the same words keeps its blank", "o skin\ng skin\nf 1 2 3\n",
+         "object \"skin\" from 0 triangles 1\ngroup \" skin\" material 0 triangles 1\n"},
         {"a name again is another object", "o a\nf 1 2 3\no a\nf 1 2 3\n",
-         "object \" a\" from 0 triangles 1\nobject \" a\" from 1 triangles 1\n"},
-        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \" a\" from 0 triangles 2\n"},
-        {"an object at the end of the file", "f 1 2 3\no last", "object \" last\" from 1 triangles 0\n"},
+         "object \"a\" from 0 triangles 1\nobject \"a\" from 1 triangles 1\n"},
+        {"groups do not end one", "o a\ng x\nf 1 2 3\ng y\nf 1 2 3\n", "object \"a\" from 0 triangles 2\n"},
+        {"an object at the end of the file", "f 1 2 3\no last", "object \"last\" from 1 triangles 0\n"},
+        {"and one without a word", "f 1 2 3\no  ", "object \"\" from 1 triangles 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -947,6 +953,8 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
     const std::string n(3 * limit, 'n'), blanks = repeat(" \t\v\f", 3 * limit), nul(1, '\0');
     const std::string tooLong = "stderr: pekReadOBJ() failed: a name longer than 65536 bytes in \"m.obj\".";
     const std::string library = "newmtl red\nnewmtl " + n.substr(0, limit) + "\n";
+    // a library whose name, blanks of every kind inside it, is as long as a name may be
+    const std::string wide = "w" + blanks.substr(0, limit - 6) + "w.mtl";
     const struct {
         const char* name;
         std::string obj;
@@ -969,13 +977,32 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
          "g" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\n",
          "group \"" + blanks.substr(0, limit / 2) + "a b" + blanks.substr(0, limit / 3) + "\""},
         {"blanks past the limit", "g" + blanks.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"an object's name after blanks past the limit", "o" + blanks + "a b" + blanks.substr(0, 5) + "\r\n",
+         "object \"a b" + blanks.substr(0, 5) + "\" from 0 triangles 0\n"},
+        {"an object's name at the limit after them", "o" + blanks + n.substr(0, limit) + "\r\n" + triangle,
+         "object \"" + n.substr(0, limit) + "\" from 0 triangles 1\n"},
+        {"and past it", "o" + blanks + n.substr(0, limit + 1) + "\n" + triangle, tooLong},
+        {"blanks past the limit and no name", "o" + blanks + "\r\n" + triangle, "object \"\" from 0 triangles 1\n"},
         {"the first failure is the one met", "g " + n + "\nmtllib absent.mtl\n", tooLong},
         {"the other way round", "mtllib absent.mtl\ng " + n + "\n",
          "stderr: pekReadMTL() failed: can't open material file \"absent.mtl\"."},
         {"blanks past the limit before a library", "mtllib" + blanks + "m.mtl\nusemtl red\n" + triangle,
          "mtllib m.mtl\n"},
-        {"a library's second word names it", "mtllib " + n + " m.mtl\n", "mtllib m.mtl\n"},
-        {"a third word of any length", "mtllib x m.mtl " + n + "\n", "mtllib m.mtl\n"},
+        {"a library's first word past the limit", "mtllib " + n + " m.mtl\n", tooLong},
+        {"a third word past it", "mtllib o.mtl m.mtl " + n + "\n", tooLong},
+        {"each word a library after blanks past the limit", "mtllib o.mtl" + blanks + "m.mtl\nusemtl red\n" + triangle,
+         "group \"default\" material 2 "},
+        {"a word at the limit after them", "mtllib o.mtl" + blanks + n.substr(0, limit) + "\t\r\n",
+         "stderr: pekReadMTL() failed: can't open material file \"" + n.substr(0, limit) + "\"."},
+        {"a word past it after them", "mtllib o.mtl m.mtl" + blanks + n.substr(0, limit + 1) + "\r\n", tooLong},
+        {"a word cut at a NUL after them, the second the model's name",
+         "mtllib o.mtl" + blanks + "m.mtl" + nul + n + blanks + "\nusemtl red\n" + triangle, "mtllib m.mtl\n"},
+        {"a whole line at the limit names one library",
+         "mtllib " + wide + blanks.substr(0, 7) + "\r\nusemtl wide\n" + triangle, "group \"default\" material 1 "},
+        {"a whole line past it names its words", "mtllib " + wide + " m.mtl\n" + triangle,
+         "stderr: pekReadMTL() failed: can't open material file \"w\"."},
+        {"a whole line cut at a NUL within the limit", "mtllib " + wide + nul + n + "\nusemtl wide\n" + triangle,
+         "group \"default\" material 1 "},
         {"a library name past the limit", "mtllib " + n.substr(0, limit + 1) + "\n", tooLong},
         {"a second word past it", "mtllib m.mtl\t" + n.substr(0, limit + 1) + "\r\n", tooLong},
         {"a library name cut at a NUL", "mtllib m.mtl" + nul + n + "\n", "mtllib m.mtl\n"},
@@ -994,7 +1021,8 @@ TEST(ObjReader, LongNamesReadAlikeThroughAnyBuffer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}}, c.expected);
+        expectReadAlike({{"m.obj", c.obj}, {"m.mtl", library}, {"o.mtl", "newmtl blue\n"}, {wide, "newmtl wide\n"}},
+                        c.expected);
     }
 }
 

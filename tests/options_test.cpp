@@ -89,6 +89,8 @@ TEST(LoadOptions, MissingLibrariesFailOrWarn)
     TempDir dir;
     dir.write("red.mtl", "newmtl red\nKd 1 0 0\n");
     dir.write("dir.mtl/keep", "");
+    dir.write("my reds.mtl", "newmtl red\nKd 1 0 0\n");
+    dir.write("red.mtl red.mtl/keep", "");
     const std::string lacksRed = "[warning] pekFindMaterial():  can't find material \"red\".";
     const struct {
         const char* name;
@@ -116,6 +118,31 @@ TEST(LoadOptions, MissingLibrariesFailOrWarn)
          "model",
          {"[warning] pekReadMTL() warning: can't open material file \"DIR/absent.mtl\".",
           "[warning] pekReadMTL() warning: can't open material file \"DIR/gone.mtl\"."},
+         2},
+        {"each library of a line is read, and a missing one fails",
+         "mtllib red.mtl absent.mtl\nusemtl red\n" + std::string(triangle),
+         0,
+         "null: pekReadMTL() failed: can't open material file \"DIR/absent.mtl\".",
+         {},
+         0},
+        {"or warns, each on its own",
+         "mtllib absent.mtl red.mtl gone.mtl\nusemtl red\n" + std::string(triangle),
+         PEK_LOAD_MISSING_LIBRARY_WARNS,
+         "model",
+         {"[warning] pekReadMTL() warning: can't open material file \"DIR/absent.mtl\".",
+          "[warning] pekReadMTL() warning: can't open material file \"DIR/gone.mtl\"."},
+         2},
+        {"a file the whole line names is the one library",
+         "mtllib my reds.mtl \r\nusemtl red\n" + std::string(triangle),
+         0,
+         "model",
+         {},
+         2},
+        {"a directory it names is none: its words are read",
+         "mtllib red.mtl red.mtl\nusemtl red\n" + std::string(triangle),
+         0,
+         "model",
+         {},
          2},
         {"an unreadable library fails by default",
          "mtllib dir.mtl\n" + std::string(triangle),
@@ -213,6 +240,7 @@ TEST(LoadOptions, ConfinementKeepsLibrariesInsideTheModelsFolder)
     dir.write("out.mtl", "newmtl out\n");
     dir.write("sub/mats/in.mtl", "newmtl in\n");
     dir.write("sub/in.mtl", "newmtl top\n");
+    dir.write("two words.mtl", "newmtl two\n");
     ASSERT_EQ(symlink((dir.dir() + "/out.mtl").c_str(), dir.path("sub/linkout.mtl").c_str()), 0);
     ASSERT_EQ(symlink("mats/in.mtl", dir.path("sub/linkin.mtl").c_str()), 0);
     ASSERT_EQ(symlink("..", dir.path("sub/up").c_str()), 0);
@@ -262,6 +290,18 @@ TEST(LoadOptions, ConfinementKeepsLibrariesInsideTheModelsFolder)
          PEK_LOAD_CONFINE,
          "null: pekReadMTL() failed: can't open material file \"DIR/sub/mats/none.mtl\".",
          {}},
+        {"each library of a line is confined",
+         "../out.mtl mats/in.mtl",
+         PEK_LOAD_CONFINE | PEK_LOAD_MISSING_LIBRARY_WARNS,
+         "model in",
+         {"[warning] pekReadMTL() warning: material file \"DIR/sub/../out.mtl\" is outside the model's folder."}},
+        {"a whole line outside is not looked for",
+         "../two words.mtl",
+         PEK_LOAD_CONFINE | PEK_LOAD_MISSING_LIBRARY_WARNS,
+         "model default",
+         {"[warning] pekReadMTL() warning: material file \"DIR/sub/../two\" is outside the model's folder.",
+          "[warning] pekReadMTL() warning: can't open material file \"DIR/sub/words.mtl\"."}},
+        {"without confinement a whole line outside reads", "../two words.mtl", 0, "model two", {}},
         {"without confinement a climb out reads", "../out.mtl", 0, "model out", {}},
         {"without confinement a link out reads", "linkout.mtl", 0, "model out", {}},
     };
@@ -582,11 +622,13 @@ std::string lenientModel(std::mt19937& rng)
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::string obj;
     const char* unknown[] = {"vw 1 2", "vx", "v1 2 3", "vz\r", "vnx 1"};
-    const char* libraries[] = {"mtllib a.mtl", "mtllib missing.mtl", "mtllib ./a.mtl", "mtllib other.mtl"};
+    const char* libraries[] = {"mtllib a.mtl",          "mtllib missing.mtl",       "mtllib ./a.mtl",
+                               "mtllib other.mtl",      "mtllib missing.mtl a.mtl", "mtllib a b.mtl",
+                               "mtllib a.mtl other.mtl"};
     for (int i = 0, n = 20 + pick(60); i < n; ++i) {
         switch (pick(8)) {
         case 0: obj += unknown[pick(5)]; break;
-        case 1: obj += libraries[pick(4)]; break;
+        case 1: obj += libraries[pick(7)]; break;
         case 2: obj += pick(2) ? "usemtl red" : "usemtl gone"; break;
         case 3: obj += "f 1 2 3 -1"; break;
         case 4: obj += "g g" + std::to_string(pick(3)); break;
@@ -607,6 +649,7 @@ TEST(LoadOptions, LenientLoadsReadAlikeAtEveryThreadCountAndBlockSize)
         MemoryOpener opener;
         opener.add("m.obj", obj);
         opener.add("a.mtl", "newmtl red\nKd 1 0 0\n");
+        opener.add("a b.mtl", "newmtl gone\n");
         pek::LoadSettings settings;
         settings.flags = PEK_LOAD_MISSING_LIBRARY_WARNS | PEK_LOAD_UNKNOWN_STATEMENT_WARNS;
         auto read = [&](pek::Parallel parallel) {

@@ -262,8 +262,8 @@ while IFS= read -r line; do
   check "text: $line" expect_line "$line"
 done <<'EOF'
   colours 3, line segments 2, points 2, objects 2, smoothing groups 2
-  object " \"first\"": 3 triangles
-  object " second": 1 triangles
+  object "\"first\"": 3 triangles
+  object "second": 1 triangles
   group "default": 4 triangles, material "red"
     triangles by material: "red" 3, "default" 1
 EOF
@@ -273,7 +273,7 @@ import json
 m, = json.load(open("json"))["models"]
 assert {k: m["counts"][k] for k in ("colors", "lines", "points", "objects", "smoothing_groups")} == {
     "colors": 3, "lines": 2, "points": 2, "objects": 2, "smoothing_groups": 2}, m["counts"]
-assert m["objects"] == [{"name": " \"first\"", "triangles": 3}, {"name": " second", "triangles": 1}], m["objects"]
+assert m["objects"] == [{"name": "\"first\"", "triangles": 3}, {"name": "second", "triangles": 1}], m["objects"]
 assert m["groups"][0]["materials"] == [{"material": "red", "triangles": 3}, {"material": "default", "triangles": 1}]
 '
 
@@ -426,8 +426,10 @@ illum 2
 map_Kd -s 2 2 2 tex/wood grain.png
 map_bump -bm 0.5 absent.png
 norm n.png
+map_Ks C:\Users\me\tex\wood grain.png
 EOF
 : >"lib/tex/wood grain.png"
+: >"lib/wood grain.png"
 "$pekinfo" maps.obj >out 2>err
 while IFS= read -r line; do
   check "maps, text: $line" expect_line "$line"
@@ -436,6 +438,7 @@ done <<'EOF'
     map_Kd "tex/wood grain.png": "lib/tex/wood grain.png", exists
     map_Bump "absent.png": "lib/absent.png", missing
     norm "n.png": "lib/n.png", missing
+    map_Ks "C:\\Users\\me\\tex\\wood grain.png": "lib/wood grain.png", exists
 EOF
 "$pekinfo" --json maps.obj >json 2>err
 check "maps, --json: the values and the textures by statement" python3 -c '
@@ -446,7 +449,8 @@ assert {k: wood[k] for k in ("emissive", "opacity", "ior", "illum")} == {
 assert wood["textures"] == {
     "map_Kd": {"name": "tex/wood grain.png", "path": "lib/tex/wood grain.png", "exists": True},
     "map_Bump": {"name": "absent.png", "path": "lib/absent.png", "exists": False},
-    "norm": {"name": "n.png", "path": "lib/n.png", "exists": False}}, wood["textures"]
+    "norm": {"name": "n.png", "path": "lib/n.png", "exists": False},
+    "map_Ks": {"name": "C:\\Users\\me\\tex\\wood grain.png", "path": "lib/wood grain.png", "exists": True}}, wood["textures"]
 '
 
 usage() {  # arguments: a usage line on stderr, exit status 2

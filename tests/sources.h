@@ -38,6 +38,10 @@ public:
         return f ? std::make_unique<pek::Lexer>(f, streamBuffer_) : nullptr;
     }
 
+    // what it holds stands for files on disk: a library or a texture map
+    bool hasLibrary(const std::string& path) const override { return fallback_ || files_.count(path); }
+    bool hasFile(const std::string& path) const override { return fallback_ || files_.count(path); }
+
 private:
     std::map<std::string, std::string_view, std::less<>> files_;
     std::optional<std::string_view> fallback_;
