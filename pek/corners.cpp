@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Each vertex's triangle corners in one block, and the unused-vertex lines, for the vertex-normal operations.
+// Each vertex's triangle corners in one block, and the start and finish of the vertex-normal operations.
 #include "corners.h"
 
 #include <cstdio>
@@ -53,6 +53,20 @@ CornerLists buildCornerLists(PEKmodel* model, const char* operation)
     return lists;
 }
 
+VertexNormalsWork startVertexNormals(PEKmodel* model, const char* operation)
+{
+    std::free(model->normals);
+    model->normals = nullptr;
+    model->numnormals = 0;
+    VertexNormalsWork work;
+    work.lists = buildCornerLists(model, operation);
+    orExit(operation, [&] { work.normals.reset(new GLfloat[3 * (3 * static_cast<size_t>(model->numtriangles) + 1)]); });
+    work.normals[0] = work.normals[1] = work.normals[2] = 0.0f;
+    return work;
+}
+
+namespace {
+
 // One line per unused vertex, written in blocks: unbuffered, each line would be a system call,
 // and a buffer for all of them could be more memory than the process has left.
 void reportUnused(const char* operation, GLuint unused)
@@ -76,6 +90,20 @@ void reportUnused(const char* operation, GLuint unused)
         std::fwrite(block, length, lines, stderr);
         left -= lines;
     }
+}
+
+}  // namespace
+
+// The working array was sized for one normal per corner; the model keeps only those produced.
+void finishVertexNormals(PEKmodel* model, const char* operation, VertexNormalsWork& work, GLuint made, GLuint unused)
+{
+    reportUnused(operation, unused);
+    model->numnormals = made;
+    work.lists = CornerLists{};
+    const size_t floats = 3 * (static_cast<size_t>(made) + 1);
+    GLfloat* normals = orExit(operation, [&] { return zalloc<GLfloat>(floats); });
+    std::memcpy(normals, work.normals.get(), floats * sizeof(GLfloat));
+    model->normals = normals;
 }
 
 }  // namespace pek

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Private: each vertex's triangle corners and the unused-vertex lines, which the vertex-normal operations share.
+// Private: what the vertex-normal operations share: each vertex's triangle corners, their start and their finish.
 #pragma once
 
 #include <memory>
 
 #include "internal.h"
+#include "vector.h"
 
 namespace pek {
 
@@ -24,21 +25,38 @@ struct CornerLists {
 // line on standard error, exit status 1.
 CornerLists buildCornerLists(PEKmodel* model, const char* operation);
 
-// Makes the two work arrays of a vertex-normal operation: normals, one per corner at most after
-// slot 0 (which is zero; the others are written before they are read), and one PerCorner for each
-// corner of the longest list. Out of memory: operation's failure line, exit status 1.
+// A model's facet normals by a triangle's findex; an index outside the array reads slot 0. An
+// operation keeps its own copy, so that the pointer and count stay in registers while it writes
+// the triangles' indices, which could otherwise alias the count.
+struct FacetNormals {
+    explicit FacetNormals(const PEKmodel* model) : normals(model->facetnorms), count(model->numfacetnorms) {}
+    const GLfloat* operator()(GLuint findex) const { return normals + 3 * static_cast<size_t>(inRange(findex, count)); }
+    const GLfloat* normals;
+    GLuint count;
+};
+
+// What a vertex-normal operation works with: each vertex's corners, and the normals it makes, one
+// per corner at most after slot 0, which is zero (the others are written before they are read).
+struct VertexNormalsWork {
+    CornerLists lists;
+    std::unique_ptr<GLfloat[]> normals;
+};
+
+// Frees the model's normals, then builds the lists and the normals array. Out of memory, or more
+// corners than a GLuint numbers: operation's failure line on standard error, exit status 1.
+VertexNormalsWork startVertexNormals(PEKmodel* model, const char* operation);
+
+// One PerCorner for each corner of the longest list, made after startVertexNormals' arrays. Out of
+// memory: operation's failure line, exit status 1.
 template <class PerCorner>
-void makeNormalsWork(const char* operation, size_t corners, const CornerLists& lists,
-                     std::unique_ptr<GLfloat[]>& normals, std::unique_ptr<PerCorner[]>& perCorner)
+std::unique_ptr<PerCorner[]> perCornerWork(const char* operation, const CornerLists& lists)
 {
-    orExit(operation, [&] {
-        normals.reset(new GLfloat[3 * (corners + 1)]);
-        perCorner.reset(new PerCorner[lists.longest ? lists.longest : 1]);
-    });
-    normals[0] = normals[1] = normals[2] = 0.0f;
+    return orExit(operation,
+                  [&] { return std::unique_ptr<PerCorner[]>(new PerCorner[lists.longest ? lists.longest : 1]); });
 }
 
-// Prints operation's "vertex w/o a triangle" line once for each of unused vertices.
-void reportUnused(const char* operation, GLuint unused);
+// Prints operation's unused-vertex lines, frees the lists, and gives the model the normals made
+// (slots 1 up to made) in an array of their size. Out of memory: operation's failure line, exit status 1.
+void finishVertexNormals(PEKmodel* model, const char* operation, VertexNormalsWork& work, GLuint made, GLuint unused);
 
 }  // namespace pek

@@ -13,25 +13,16 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
     using pek::Corner;
     GLfloat cosAngle = static_cast<GLfloat>(std::cos(static_cast<double>(angle) * 3.141592653589793 / 180.0));
 
-    std::free(model->normals);
-    model->normals = nullptr;
-    model->numnormals = 0;
-    const size_t corners = 3 * static_cast<size_t>(model->numtriangles);
     const GLuint numvertices = model->numvertices;
-    const GLuint numfacetnorms = model->numfacetnorms;
-    const GLfloat* facetnorms = model->facetnorms;
-    auto facet = [&](GLuint findex) {
-        return facetnorms + 3 * static_cast<size_t>(pek::inRange(findex, numfacetnorms));
-    };
+    const pek::FacetNormals facet(model);
     PEKtriangle* triangles = model->triangles;
 
-    pek::CornerLists lists = pek::buildCornerLists(model, "pekVertexNormals");
-    const Corner* nodes = lists.corners.get();
-    const GLuint* first = lists.first.get();
-    // Written before they are read: one normal per corner at most, and each list's choices.
-    std::unique_ptr<GLfloat[]> work;
-    std::unique_ptr<GLboolean[]> averaged;
-    pek::makeNormalsWork("pekVertexNormals", corners, lists, work, averaged);
+    pek::VertexNormalsWork work = pek::startVertexNormals(model, "pekVertexNormals");
+    const Corner* nodes = work.lists.corners.get();
+    const GLuint* first = work.lists.first.get();
+    GLfloat* const normals = work.normals.get();
+    // each list's choices, written before they are read
+    std::unique_ptr<GLboolean[]> averaged = pek::perCornerWork<GLboolean>("pekVertexNormals", work.lists);
 
     // Each vertex gets the average of the facet normals within the angle of its first corner's,
     // shared by those corners; every other corner keeps its own facet normal.
@@ -64,7 +55,7 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
         }
         if (avg) {
             pekNormalize(average);
-            std::memcpy(work.get() + 3 * static_cast<size_t>(next), average, sizeof average);
+            std::memcpy(normals + 3 * static_cast<size_t>(next), average, sizeof average);
             avg = next++;
         }
         for (GLuint n = 0; n < length; ++n) {
@@ -73,18 +64,10 @@ extern "C" void pekVertexNormals(PEKmodel* model, GLfloat angle)
             if (averaged[n]) {
                 nindex = avg;
             } else {
-                std::memcpy(work.get() + 3 * static_cast<size_t>(next), facet(tri.findex), 3 * sizeof(GLfloat));
+                std::memcpy(normals + 3 * static_cast<size_t>(next), facet(tri.findex), 3 * sizeof(GLfloat));
                 nindex = next++;
             }
         }
     }
-    pek::reportUnused("pekVertexNormals", unused);
-    model->numnormals = next - 1;
-    lists = pek::CornerLists{};
-
-    // the working array was sized for one normal per corner; the model keeps only those produced
-    const size_t floats = 3 * (static_cast<size_t>(model->numnormals) + 1);
-    GLfloat* normals = pek::orExit("pekVertexNormals", [&] { return pek::zalloc<GLfloat>(floats); });
-    std::memcpy(normals, work.get(), floats * sizeof(GLfloat));
-    model->normals = normals;
+    pek::finishVertexNormals(model, "pekVertexNormals", work, next - 1, unused);
 }

@@ -28,24 +28,15 @@ extern "C" void pekSmoothingGroupNormals(PEKmodel* model)
     PEK_ASSERT(model);
     PEK_ASSERT(model->facetnorms);
 
-    std::free(model->normals);
-    model->normals = nullptr;
-    model->numnormals = 0;
-    const size_t corners = 3 * static_cast<size_t>(model->numtriangles);
     const GLuint numvertices = model->numvertices;
-    const GLuint numfacetnorms = model->numfacetnorms;
-    const GLfloat* facetnorms = model->facetnorms;
-    auto facet = [&](GLuint findex) {
-        return facetnorms + 3 * static_cast<size_t>(pek::inRange(findex, numfacetnorms));
-    };
+    const pek::FacetNormals facet(model);
     PEKtriangle* triangles = model->triangles;
 
-    pek::CornerLists lists = pek::buildCornerLists(model, "pekSmoothingGroupNormals");
-    const pek::Corner* nodes = lists.corners.get();
-    const GLuint* first = lists.first.get();
-    std::unique_ptr<GLfloat[]> work;
-    std::unique_ptr<Member[]> members;
-    pek::makeNormalsWork("pekSmoothingGroupNormals", corners, lists, work, members);
+    pek::VertexNormalsWork work = pek::startVertexNormals(model, "pekSmoothingGroupNormals");
+    const pek::Corner* nodes = work.lists.corners.get();
+    const GLuint* first = work.lists.first.get();
+    GLfloat* const normals = work.normals.get();
+    std::unique_ptr<Member[]> members = pek::perCornerWork<Member>("pekSmoothingGroupNormals", work.lists);
 
     // At each vertex, the corners of one nonzero smoothing group share the average of their
     // facet normals; a corner of group 0, or of a degenerate triangle (a NaN facet normal), keeps
@@ -53,7 +44,7 @@ extern "C" void pekSmoothingGroupNormals(PEKmodel* model)
     // each group's corners in list order, the order pekVertexNormals sums them in.
     GLuint next = 1, unused = 0;
     auto own = [&](PEKtriangle& tri, GLuint corner) {
-        std::memcpy(work.get() + 3 * static_cast<size_t>(next), facet(tri.findex), 3 * sizeof(GLfloat));
+        std::memcpy(normals + 3 * static_cast<size_t>(next), facet(tri.findex), 3 * sizeof(GLfloat));
         tri.nindices[corner] = next++;
     };
     for (GLuint i = 1; i <= numvertices; ++i) {
@@ -89,7 +80,7 @@ extern "C" void pekSmoothingGroupNormals(PEKmodel* model)
             GLuint avg = 0;
             if (any) {
                 pekNormalize(average);
-                std::memcpy(work.get() + 3 * static_cast<size_t>(next), average, sizeof average);
+                std::memcpy(normals + 3 * static_cast<size_t>(next), average, sizeof average);
                 avg = next++;
             }
             for (GLuint m = a; m < b; ++m) {
@@ -101,14 +92,6 @@ extern "C" void pekSmoothingGroupNormals(PEKmodel* model)
             }
         }
     }
-    pek::reportUnused("pekSmoothingGroupNormals", unused);
-    model->numnormals = next - 1;
-    lists = pek::CornerLists{};
     members.reset();
-
-    // the working array was sized for one normal per corner; the model keeps only those produced
-    const size_t floats = 3 * (static_cast<size_t>(model->numnormals) + 1);
-    GLfloat* normals = pek::orExit("pekSmoothingGroupNormals", [&] { return pek::zalloc<GLfloat>(floats); });
-    std::memcpy(normals, work.get(), floats * sizeof(GLfloat));
-    model->normals = normals;
+    pek::finishVertexNormals(model, "pekSmoothingGroupNormals", work, next - 1, unused);
 }
