@@ -29,11 +29,6 @@ namespace {
 using agree::Material;
 using agree::Summary;
 
-std::array<float, 3> three(const GLfloat* f)
-{
-    return {f[0], f[1], f[2]};
-}
-
 // Ns back on its own scale: pek keeps it on OpenGL's 0 to 128.
 float writtenShininess(GLfloat shininess)
 {
@@ -67,16 +62,8 @@ Summary readPek(const std::string& path)
                                                     "map_Pr", "map_Pm",   "map_Ps"};
     for (GLuint i = 1; i < m->nummaterials; ++i) {
         const PEKmaterial& p = m->materials[i];
-        Material out;
-        out.name = p.name;
-        out.ambient = three(p.ambient);
-        out.diffuse = three(p.diffuse);
-        out.specular = three(p.specular);
-        out.emission = three(p.emmissive);
-        out.shininess = writtenShininess(p.shininess);
-        out.ior = p.ior;
-        out.opacity = p.opacity;
-        out.illum = p.illum;
+        Material out = agree::material(p.name, p.ambient, p.diffuse, p.specular, p.emmissive,
+                                       writtenShininess(p.shininess), p.ior, p.opacity, p.illum);
         for (int k = 0; k < PEK_MAP_COUNT; ++k)
             if (p.maps[k].name)
                 out.maps[keys[k]] = p.maps[k].name;
@@ -122,16 +109,7 @@ Summary readFastObj(const std::string& path)
         const fastObjMaterial& p = m->materials[i];
         if (p.fallback)
             continue;
-        Material out;
-        out.name = p.name ? p.name : "";
-        out.ambient = {p.Ka[0], p.Ka[1], p.Ka[2]};
-        out.diffuse = {p.Kd[0], p.Kd[1], p.Kd[2]};
-        out.specular = {p.Ks[0], p.Ks[1], p.Ks[2]};
-        out.emission = {p.Ke[0], p.Ke[1], p.Ke[2]};
-        out.shininess = p.Ns;
-        out.ior = p.Ni;
-        out.opacity = p.d;
-        out.illum = p.illum;
+        Material out = agree::material(p.name ? p.name : "", p.Ka, p.Kd, p.Ks, p.Ke, p.Ns, p.Ni, p.d, p.illum);
         const std::pair<const char*, unsigned> maps[] = {
             {"map_Ka", p.map_Ka}, {"map_Kd", p.map_Kd}, {"map_Ks", p.map_Ks},    {"map_Ns", p.map_Ns},
             {"map_d", p.map_d},   {"map_Ke", p.map_Ke}, {"map_Bump", p.map_bump}};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace agree {
@@ -19,6 +20,26 @@ struct Material {
     int illum = 0;
     std::map<std::string, std::string> maps;  // map statement ("map_Kd", "bump", ...) -> name as written
 };
+
+// A reader's material in the summary's form, its maps left for the reader to add. The fields come
+// as the MTL statements that set them are named, Ka Kd Ks Ke Ns Ni d illum; a colour is anything
+// whose first three elements are its channels.
+template <class Colour>
+Material material(std::string name, const Colour& ka, const Colour& kd, const Colour& ks, const Colour& ke, float ns,
+                  float ni, float d, int illum)
+{
+    Material m;
+    m.name = std::move(name);
+    m.ambient = {ka[0], ka[1], ka[2]};
+    m.diffuse = {kd[0], kd[1], kd[2]};
+    m.specular = {ks[0], ks[1], ks[2]};
+    m.emission = {ke[0], ke[1], ke[2]};
+    m.shininess = ns;
+    m.ior = ni;
+    m.opacity = d;
+    m.illum = illum;
+    return m;
+}
 
 struct Summary {
     bool ok = false;

@@ -8,11 +8,6 @@ namespace agree {
 
 namespace {
 
-std::array<float, 3> three(const rapidobj::Float3& f)
-{
-    return {f[0], f[1], f[2]};
-}
-
 // Its indices are 0-based and resolved; pek's are 1-based.
 uint32_t oneBased(int index)
 {
@@ -54,16 +49,8 @@ Summary readRapidobj(const std::string& path)
     }
     s.colors.assign(r.attributes.colors.begin(), r.attributes.colors.end());
     for (const rapidobj::Material& m : r.materials) {
-        Material out;
-        out.name = m.name;
-        out.ambient = three(m.ambient);
-        out.diffuse = three(m.diffuse);
-        out.specular = three(m.specular);
-        out.emission = three(m.emission);
-        out.shininess = m.shininess;
-        out.ior = m.ior;
-        out.opacity = m.dissolve;
-        out.illum = m.illum;
+        Material out =
+            material(m.name, m.ambient, m.diffuse, m.specular, m.emission, m.shininess, m.ior, m.dissolve, m.illum);
         const std::pair<const char*, const std::string*> maps[] = {
             {"map_Ka", &m.ambient_texname},   {"map_Kd", &m.diffuse_texname},
             {"map_Ks", &m.specular_texname},  {"map_Ns", &m.specular_highlight_texname},
