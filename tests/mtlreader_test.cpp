@@ -597,6 +597,20 @@ TEST(MtlReader, LibraryPathIsRelativeToTheModel)
     EXPECT_EQ(m->materials[1].maps[PEK_MAP_KD].path, dir.path("models/lib/tex/skin.png"));
 }
 
+// A load by load, confined or not, and the number of warnings it gave.
+template <class Load>
+std::pair<ModelPtr, size_t> loadCountingWarnings(bool confined, Load load)
+{
+    PEKloadoptions options{};
+    options.size = sizeof options;
+    options.flags = confined ? PEK_LOAD_CONFINE : 0;
+    size_t warnings = 0;
+    pekSetMessageFunc([](void* context, int, const char*) { ++*static_cast<size_t*>(context); }, &warnings);
+    ModelPtr m(load(&options));
+    pekSetMessageFunc(nullptr, nullptr);
+    return {std::move(m), warnings};
+}
+
 TEST(MtlReader, AMapsPathIsWhereItsFileIs)
 {
     // libraries written on another machine name a map by that machine's path; its file is looked
@@ -660,14 +674,10 @@ TEST(MtlReader, AMapsPathIsWhereItsFileIs)
         const std::string map = inDir(c.map);
         dir.write("m/lib/a.mtl", "newmtl a\nmap_Kd " + map + "\n");
         const std::string obj = dir.write("m/m.obj", "mtllib lib/a.mtl\n");
-        PEKloadoptions options{};
-        options.size = sizeof options;
-        options.flags = c.confined ? PEK_LOAD_CONFINE : 0;
         char error[256] = "";
-        size_t warnings = 0;
-        pekSetMessageFunc([](void* context, int, const char*) { ++*static_cast<size_t*>(context); }, &warnings);
-        ModelPtr m(pekLoadOBJWith(obj.c_str(), &options, error, sizeof error));
-        pekSetMessageFunc(nullptr, nullptr);
+        auto [m, warnings] = loadCountingWarnings(c.confined, [&](const PEKloadoptions* options) {
+            return pekLoadOBJWith(obj.c_str(), options, error, sizeof error);
+        });
         ASSERT_TRUE(m) << error;
         EXPECT_EQ(warnings, c.path ? 0u : 1u);  // a refused map's line
         EXPECT_EQ(invariantViolation(m.get(), c.confined), "");
@@ -701,15 +711,11 @@ TEST(MtlReader, FromMemoryAMapIsLookedForNowhere)
             *size = static_cast<const std::string*>(context)->size();
             return 1;
         };
-        PEKloadoptions options{};
-        options.size = sizeof options;
-        options.flags = c.confined ? PEK_LOAD_CONFINE : 0;
         char error[256] = "";
-        size_t warnings = 0;
-        pekSetMessageFunc([](void* context, int, const char*) { ++*static_cast<size_t*>(context); }, &warnings);
-        ModelPtr m(pekLoadOBJFromMemoryWith("m/m.obj", obj.data(), obj.size(), serve, const_cast<std::string*>(&mtl),
-                                            &options, error, sizeof error));
-        pekSetMessageFunc(nullptr, nullptr);
+        auto [m, warnings] = loadCountingWarnings(c.confined, [&](const PEKloadoptions* options) {
+            return pekLoadOBJFromMemoryWith("m/m.obj", obj.data(), obj.size(), serve, const_cast<std::string*>(&mtl),
+                                            options, error, sizeof error);
+        });
         ASSERT_TRUE(m) << error;
         EXPECT_EQ(warnings, c.path ? 0u : 1u);
         EXPECT_STREQ(m->materials[1].maps[PEK_MAP_KD].name, c.map);

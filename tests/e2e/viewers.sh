@@ -514,75 +514,70 @@ check "the crate without its image is drawn in its material's colour" at_most "$
 stop
 
 # The fixed OpenGL sequences, read off a trace of the real programs.
-if command -v apitrace >/dev/null; then
-  trace_calls() {  # program dir -> the dumped calls, numbers and arguments' names stripped
-    (cd "$2" && timeout -s TERM 4 apitrace trace --api gl -o "$work/trace" "$1" >/dev/null 2>&1)
-    apitrace dump --color=never "$work/trace" 2>/dev/null |
-      grep -vE '^(//|$)' | sed -E 's/^[0-9]+ //; s/([a-zA-Z]+) = /\1=/g' |
-      grep -vE '^(glX|glVertex3fv|glNormal3fv|glTexCoord2fv)|// fake$|^glDrawBuffer|^glReadBuffer'
-    rm -f "$work/trace"
-  }
-  turns_in_trace() {  # calls: frame by frame the angle grows by 5 degrees a step, through 5 and 10
-    grep -oE '^glRotatef\(angle=[^,]+, x=0, y=1, z=1\)' "$1" | sed -E 's/^glRotatef\(angle=([^,]+),.*/\1/' | awk '
-      NR > 1 && !($1 > last && ($1 - last) % 5 == 0) && !bad { print "  angle " last " then " $1; bad = 1 }
-      { last = $1; seen[$1] = 1 }
-      END { if (!(5 in seen) || !(10 in seen)) { print "  no frames at 5 and 10 degrees"; bad = 1 } exit bad }'
-  }
-  in_order() {  # file, then expected lines: each must follow the previous one
-    local file=$1; shift
-    awk -v want="$(printf '%s\n' "$@")" '
-      BEGIN { n = split(want, w, "\n"); i = 1 }
-      i <= n && index($0, w[i]) == 1 { i++ }
-      END { if (i <= n) { print "  missing after the previous ones: " w[i]; exit 1 } }' "$file"
-  }
-  texture_setup=(
-    "glPixelStorei(pname=GL_UNPACK_ALIGNMENT, param=1)"
-    "glGenTextures(n=1, "
-    "glBindTexture(target=GL_TEXTURE_2D, "
-    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_S, param=GL_REPEAT)"
-    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_T, param=GL_REPEAT)"
-    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MAG_FILTER, param=GL_NEAREST)"
-    "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MIN_FILTER, param=GL_NEAREST)"
-    "glTexImage2D(target=GL_TEXTURE_2D, level=0, internalformat=GL_RGB, width=256, height=256, border=0, format=GL_RGB, type=GL_UNSIGNED_BYTE, pixels=blob(196608))"
-    "glEnable(cap=GL_TEXTURE_2D)"
-    "glTexEnvf(target=GL_TEXTURE_ENV, pname=GL_TEXTURE_ENV_MODE, param=GL_MODULATE)"
-  )
-  startup=("glClearColor(red=1, green=1, blue=1, alpha=1)" "glEnable(cap=GL_DEPTH_TEST)"
-           "glShadeModel(mode=GL_SMOOTH)" "glEnable(cap=GL_LIGHTING)" "glEnable(cap=GL_LIGHT0)")
-  group() {  # ambient diffuse specular shininess
-    printf '%s\n' "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_AMBIENT, params={$1})" \
-      "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_DIFFUSE, params={$2})" \
-      "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_SPECULAR, params={$3})" \
-      "glMaterialf(face=GL_FRONT_AND_BACK, pname=GL_SHININESS, param=$4)" "glBegin(mode=GL_TRIANGLES)" "glEnd()"
-  }
-  mapfile -t groups < <(group "0.1, 0.25, 0.08, 1" "0.25, 0.6, 0.18, 1" "0.25, 0.3, 0.25, 1" 23.04
-                        group "0.2, 0.14, 0.08, 1" "0.42, 0.28, 0.14, 1" "0.05, 0.05, 0.05, 1" 5.12
-                        group "0.35, 0.35, 0.35, 1" "0.95, 0.95, 0.95, 1" "0.55, 0.55, 0.5, 1" 40.96
-                        group "0.2, 0.2, 0.2, 1" "0.8, 0.8, 0.8, 1" "0, 0, 0, 1" 65)
-  frame_start=("glClear(mask=GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)" "glViewport(x=0, y=0, width=500, height=500)"
-               "glMatrixMode(mode=GL_PROJECTION)" "glLoadIdentity()" "glOrtho(left=-1, right=1, bottom=-1, top=1, zNear=-1, zFar=1)"
-               "glMatrixMode(mode=GL_MODELVIEW)" "glLoadIdentity()")
+trace_calls() {  # program dir -> the dumped calls, numbers and arguments' names stripped
+  (cd "$2" && timeout -s TERM 4 apitrace trace --api gl -o "$work/trace" "$1" >/dev/null 2>&1)
+  apitrace dump --color=never "$work/trace" 2>/dev/null |
+    grep -vE '^(//|$)' | sed -E 's/^[0-9]+ //; s/([a-zA-Z]+) = /\1=/g' |
+    grep -vE '^(glX|glVertex3fv|glNormal3fv|glTexCoord2fv)|// fake$|^glDrawBuffer|^glReadBuffer'
+  rm -f "$work/trace"
+}
+turns_in_trace() {  # calls: frame by frame the angle grows by 5 degrees a step, through 5 and 10
+  grep -oE '^glRotatef\(angle=[^,]+, x=0, y=1, z=1\)' "$1" | sed -E 's/^glRotatef\(angle=([^,]+),.*/\1/' | awk '
+    NR > 1 && !($1 > last && ($1 - last) % 5 == 0) && !bad { print "  angle " last " then " $1; bad = 1 }
+    { last = $1; seen[$1] = 1 }
+    END { if (!(5 in seen) || !(10 in seen)) { print "  no frames at 5 and 10 degrees"; bad = 1 } exit bad }'
+}
+in_order() {  # file, then expected lines: each must follow the previous one
+  local file=$1; shift
+  awk -v want="$(printf '%s\n' "$@")" '
+    BEGIN { n = split(want, w, "\n"); i = 1 }
+    i <= n && index($0, w[i]) == 1 { i++ }
+    END { if (i <= n) { print "  missing after the previous ones: " w[i]; exit 1 } }' "$file"
+}
+texture_setup=(
+  "glPixelStorei(pname=GL_UNPACK_ALIGNMENT, param=1)"
+  "glGenTextures(n=1, "
+  "glBindTexture(target=GL_TEXTURE_2D, "
+  "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_S, param=GL_REPEAT)"
+  "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_WRAP_T, param=GL_REPEAT)"
+  "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MAG_FILTER, param=GL_NEAREST)"
+  "glTexParameteri(target=GL_TEXTURE_2D, pname=GL_TEXTURE_MIN_FILTER, param=GL_NEAREST)"
+  "glTexImage2D(target=GL_TEXTURE_2D, level=0, internalformat=GL_RGB, width=256, height=256, border=0, format=GL_RGB, type=GL_UNSIGNED_BYTE, pixels=blob(196608))"
+  "glEnable(cap=GL_TEXTURE_2D)"
+  "glTexEnvf(target=GL_TEXTURE_ENV, pname=GL_TEXTURE_ENV_MODE, param=GL_MODULATE)"
+)
+startup=("glClearColor(red=1, green=1, blue=1, alpha=1)" "glEnable(cap=GL_DEPTH_TEST)"
+         "glShadeModel(mode=GL_SMOOTH)" "glEnable(cap=GL_LIGHTING)" "glEnable(cap=GL_LIGHT0)")
+group() {  # ambient diffuse specular shininess
+  printf '%s\n' "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_AMBIENT, params={$1})" \
+    "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_DIFFUSE, params={$2})" \
+    "glMaterialfv(face=GL_FRONT_AND_BACK, pname=GL_SPECULAR, params={$3})" \
+    "glMaterialf(face=GL_FRONT_AND_BACK, pname=GL_SHININESS, param=$4)" "glBegin(mode=GL_TRIANGLES)" "glEnd()"
+}
+mapfile -t groups < <(group "0.1, 0.25, 0.08, 1" "0.25, 0.6, 0.18, 1" "0.25, 0.3, 0.25, 1" 23.04
+                      group "0.2, 0.14, 0.08, 1" "0.42, 0.28, 0.14, 1" "0.05, 0.05, 0.05, 1" 5.12
+                      group "0.35, 0.35, 0.35, 1" "0.95, 0.95, 0.95, 1" "0.55, 0.55, 0.5, 1" 40.96
+                      group "0.2, 0.2, 0.2, 1" "0.8, 0.8, 0.8, 1" "0, 0, 0, 1" 65)
+frame_start=("glClear(mask=GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)" "glViewport(x=0, y=0, width=500, height=500)"
+             "glMatrixMode(mode=GL_PROJECTION)" "glLoadIdentity()" "glOrtho(left=-1, right=1, bottom=-1, top=1, zNear=-1, zFar=1)"
+             "glMatrixMode(mode=GL_MODELVIEW)" "glLoadIdentity()")
 
-  echo "== GL trace of stillview"
-  trace_calls "$stillview" "$(fresh_data)" >"$work/still.calls"
-  check "stillview start-up state, then the texture's ten steps" in_order "$work/still.calls" \
-    "${startup[@]}" "glLightModeli(pname=GL_LIGHT_MODEL_COLOR_CONTROL, param=GL_SEPARATE_SPECULAR_COLOR)" "${texture_setup[@]}"
-  check "stillview texture set-up has exactly ten calls" \
-    bash -c "grep -A10 '^glPixelStorei' '$work/still.calls' | head -n 11 | tail -n 1 | grep -q '^glClear'"
-  check "stillview frame: matrices, per-group materials and batches, flush" in_order "$work/still.calls" \
-    "${frame_start[@]}" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glFlush()"
+echo "== GL trace of stillview"
+trace_calls "$stillview" "$(fresh_data)" >"$work/still.calls"
+check "stillview start-up state, then the texture's ten steps" in_order "$work/still.calls" \
+  "${startup[@]}" "glLightModeli(pname=GL_LIGHT_MODEL_COLOR_CONTROL, param=GL_SEPARATE_SPECULAR_COLOR)" "${texture_setup[@]}"
+check "stillview texture set-up has exactly ten calls" \
+  bash -c "grep -A10 '^glPixelStorei' '$work/still.calls' | head -n 11 | tail -n 1 | grep -q '^glClear'"
+check "stillview frame: matrices, per-group materials and batches, flush" in_order "$work/still.calls" \
+  "${frame_start[@]}" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glFlush()"
 
-  echo "== GL trace of spinview"
-  trace_calls "$spinview" "$(fresh_data)" >"$work/spin.calls"
-  check "spinview start-up state and texture, without the light model call" in_order "$work/spin.calls" \
-    "${startup[@]}" "${texture_setup[@]}"
-  check "spinview never sets the light model" bash -c "! grep -q '^glLightModeli' '$work/spin.calls'"
-  check "spinview frame: rotation between push and pop" in_order "$work/spin.calls" \
-    "${frame_start[@]}" "glPushMatrix()" "glRotatef(angle=" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glPopMatrix()"
-  check "spinview turns by 5 degrees per idle call" turns_in_trace "$work/spin.calls"
-else
-  echo "apitrace missing"
-  failures=$((failures + 1))
-fi
+echo "== GL trace of spinview"
+trace_calls "$spinview" "$(fresh_data)" >"$work/spin.calls"
+check "spinview start-up state and texture, without the light model call" in_order "$work/spin.calls" \
+  "${startup[@]}" "${texture_setup[@]}"
+check "spinview never sets the light model" bash -c "! grep -q '^glLightModeli' '$work/spin.calls'"
+check "spinview frame: rotation between push and pop" in_order "$work/spin.calls" \
+  "${frame_start[@]}" "glPushMatrix()" "glRotatef(angle=" "glDisable(cap=GL_COLOR_MATERIAL)" "${groups[@]}" "glPopMatrix()"
+check "spinview turns by 5 degrees per idle call" turns_in_trace "$work/spin.calls"
 
 summary
